@@ -1,0 +1,26 @@
+#ifndef ZARNIO_ZCRITICALSECTION_H
+#define ZARNIO_ZCRITICALSECTION_H
+
+#include <mutex>
+
+#include "ZarnIo/ZarnExport.h"
+
+// A base class that gives a derived class a recursive lock: the holding
+// thread may lock again and must unlock as often as it locked; other threads
+// wait. Not copyable.
+class ZARN_API ZCriticalSection {
+public:
+    ZCriticalSection();
+    virtual ~ZCriticalSection();
+    ZCriticalSection(const ZCriticalSection&) = delete;
+    ZCriticalSection& operator=(const ZCriticalSection&) = delete;
+
+protected:
+    void lock();
+    void unlock();
+
+private:
+    std::recursive_mutex* section_;
+};
+
+#endif
