@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
 )
-JOBS=$(nproc)
+JOBS=${ZARN_JOBS:-$(nproc)}
 
 install_packages() {
   local missing=()

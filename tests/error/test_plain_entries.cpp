@@ -137,3 +137,26 @@ TEST(Clone, OwnsTextsAndCopiesKeepOwning)
 }
 
 }  // namespace
+
+#include "ZarnIo/error/raise.h"
+
+namespace {
+
+TEST(Raise, ThrowsLibraryCheckError)
+{
+    try {
+        Zarn::raise_error("Invalid size %d!", 4);
+    } catch (const ZarnError& e) {
+        EXPECT_STREQ(e.what(), "ERROR\n    Invalid size 4!");
+        EXPECT_EQ(e.get_id(), -1);
+        EXPECT_EQ(e.get_file(), nullptr);
+    }
+    try {
+        Zarn::raise_error_code(-15, "Wrong number of labels!");
+    } catch (const ZarnError& e) {
+        EXPECT_EQ(e.get_id(), -15);
+        EXPECT_EQ(e.get_msg(), "Wrong number of labels!");
+    }
+}
+
+}  // namespace
