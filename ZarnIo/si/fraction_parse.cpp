@@ -4,15 +4,11 @@
 #include <string>
 
 #include "ZarnIo/si.h"
+#include "ZarnIo/si/number_text.h"
 
 namespace si {
 
 namespace {
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // An optional '-' (when allowed) and a run of digits, at pos; an empty run
 // reads as 0. The magnitude is accumulated in 64 bits and refused as soon as

@@ -10,11 +10,6 @@ namespace si {
 
 namespace {
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // Whether a number that from_chars found out of range lies above the double
 // range (rather than below it): the decimal position of its first non-zero
 // digit plus its exponent, both counted with saturation.

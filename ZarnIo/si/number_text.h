@@ -7,6 +7,12 @@
 // locale (a host may switch LC_NUMERIC to a decimal comma).
 namespace si {
 
+// The ASCII digits 0 to 9, whatever the locale says a digit is.
+inline bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 // Reads the longest decimal number at the start of [begin, end), as the C
 // conversion "%lf" reads it: an optional sign ("+" included), digits with at
 // most one point, an optional exponent; a magnitude beyond the double range

@@ -16,11 +16,6 @@ constexpr size_t none = text_view::npos;
 
 bool parse(text_view text, value& out, int depth);
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // The position of the rightmost of the operator bytes outside brackets, or
 // none; balanced tells whether the brackets pair up.
 size_t find_operator(text_view text, text_view operators, bool& balanced)

@@ -9,28 +9,15 @@
 #include <string>
 
 #include "ZarnIo/si.h"
+#include "tests/si/support/quantity.h"
 
 namespace {
 
 using si::dimension;
+using si_test::q;
+using si_test::with_exponent;
 using si::fraction;
 using si::value;
-
-value q(double factor, std::initializer_list<int> exponents = {})
-{
-    value v(factor);
-    int i = 0;
-    for (int e : exponents)
-        v.exponents[i++] = fraction(e);
-    return v;
-}
-
-value with_exponent(value v, int index, int n, int d)
-{
-    v.exponents[index].numerator = n;
-    v.exponents[index].denominator = d;
-    return v;
-}
 
 value failed_parse()
 {
@@ -77,9 +64,9 @@ const Case cases[] = {
     {q(12.345, {1}), 3, 3, "12.3 m"},
     {q(1.5, {1}), 5, 3, "1.5000 m"},
     {q(1500.0, {0, 0, 1}), 0, 3, "2e3 s"},
-    {with_exponent(value(), 2, 1, -2), 3, 3, "1 s^(1/-2)"},
-    {with_exponent(value(), 2, -2, 3), 3, 3, "1 1/s^(2/3)"},
-    {with_exponent(value(), 0, INT_MIN, 1), 3, 3, "1 1/m^2147483648"},
+    {with_exponent(value(), 2, fraction(1, -2)), 3, 3, "1 s^(1/-2)"},
+    {with_exponent(value(), 2, fraction(-2, 3)), 3, 3, "1 1/s^(2/3)"},
+    {with_exponent(value(), 0, fraction(INT_MIN)), 3, 3, "1 1/m^2147483648"},
     {q(0.5), 3, 3, "0.500 "},
     {q(0.005), 3, 7, "5.00 m"},
     {q(0.005), 3, 3, "5.00e-3 "},
@@ -128,7 +115,7 @@ TEST(Format, ItsTextsReadBack)
     } const examples[] = {
         {q(5e-18, {1}), "5.00 am"},
         {q(2e-6, {1}), "2.00 \xB5m"},
-        {with_exponent(value(), 2, 1, -2), "s^(1/-2)"},
+        {with_exponent(value(), 2, fraction(1, -2)), "s^(1/-2)"},
         {q(1.0, {0, 0, -2}), "1/s^2"},
         {q(2e6, {0, 1}), "2.00 kt"},
     };

@@ -8,30 +8,16 @@
 #include <string>
 
 #include "ZarnIo/si.h"
+#include "tests/si/support/quantity.h"
 #include "ZarnIo/si/unit_parser.h"
 
 namespace {
 
 using si::dimension;
+using si_test::q;
+using si_test::with_exponent;
 using si::fraction;
 using si::value;
-
-// A quantity from integer exponents in the order m, kg, s, A, K, mol, cd,
-// rad, sr (trailing ones may be left out).
-value q(double factor, std::initializer_list<int> exponents = {})
-{
-    value v(factor);
-    int i = 0;
-    for (int e : exponents)
-        v.exponents[i++] = fraction(e);
-    return v;
-}
-
-value with_exponent(value v, int index, fraction f)
-{
-    v.exponents[index] = f;
-    return v;
-}
 
 const value metre = q(1.0, {1});
 const value second = q(1.0, {0, 0, 1});
