@@ -143,7 +143,9 @@ public:
     //   2  SI prefixes in front of named units;
     //   4  with 2, prefixes for dimensionless quantities too.
     // A zero factor gives "0.000", an infinite or NaN one "inf", "-inf" or
-    // "nan" without a prefix. The texts read back through operator=(text).
+    // "nan" without a prefix. With flag 1 the number text times the quantity
+    // of the unit text reads back through operator=(text) (a prefixed
+    // dimensionless quantity excepted: its unit text is the prefix letter).
     void format(std::string& number, std::string& unit, int precision, int flags) const;
     // Number text, a blank when flag 1 is set, and unit text.
     std::string format(int precision, int flags) const;
