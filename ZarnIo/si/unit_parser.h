@@ -1,0 +1,26 @@
+#ifndef ZARNIO_SI_UNIT_PARSER_H
+#define ZARNIO_SI_UNIT_PARSER_H
+
+#include <string>
+
+#include "ZarnIo/si.h"
+
+namespace si {
+
+// How deeply a unit expression may nest: every '*', '/' and '^' and every
+// stripped pair of enclosing brackets is one level. Real unit texts use a
+// handful; the bound keeps hostile text from exhausting the stack and keeps
+// the work linear in the length of the text.
+constexpr int max_unit_expression_depth = 64;
+
+// Reads a unit expression such as "5 mm", "kg*m/s^2", "1/s" or
+// "V/Hz^(1/2)": an optional number, blanks, and a named unit with an optional
+// SI prefix, combined with '*', '/' (left-associative, equal precedence),
+// '^' with an exponent, and brackets. On success assigns the quantity to out
+// (valid) and returns true; on failure returns false and leaves out as it
+// was.
+bool parse_unit_expression(const std::string& text, value& out);
+
+}  // namespace si
+
+#endif
