@@ -35,7 +35,7 @@ class ZPropInfo;
 //
 // No locks and no atomics: a property and every property that shares its
 // holder are used by one thread at a time.
-class ZARN_API ZProp {
+class ZARN_API ZProp final {
 public:
     // The type-erased holder; `count` properties use it.
     class placeholder {

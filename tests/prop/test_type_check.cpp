@@ -173,6 +173,39 @@ static_assert(can_assign<int>::value && can_assign<std::complex<float>>::value, 
 static_assert(!can_assign<double>::value && !can_assign<ZProparray<int>>::value,
               "typed assignment exists only for its listed types");
 
+// The family sizes of the type tables, counted over every type with a code
+// (and two without one).
+template <class... T>
+struct TypeList {};
+
+template <class... E>
+using WithForms = TypeList<E..., std::complex<E>..., ZProparray<E>..., ZProparray<std::complex<E>>...>;
+
+template <class... T>
+constexpr int count_held(TypeList<T...>) { return (int(ZarnPropTypes::held<T>) + ...); }
+template <class... T>
+constexpr int count_get_const(TypeList<T...>) { return (int(ZarnPropTypes::get_const<T>) + ...); }
+template <class... T>
+constexpr int count_get_mutable(TypeList<T...>) { return (int(ZarnPropTypes::get_mutable<T>) + ...); }
+template <class... T>
+constexpr int count_assign(TypeList<T...>) { return (int(ZarnPropTypes::assign<T>) + ...); }
+template <class... T>
+constexpr int count_pointer(TypeList<T...>) { return (int(ZarnPropTypes::pointer<T>) + ...); }
+template <class... T>
+constexpr int count_copy_out(TypeList<T...>) { return (int(ZarnPropTypes::copy_out<T>) + ...); }
+
+using Numeric = WithForms<unsigned char, char, unsigned short, short, unsigned int, int, float, double,
+                          uint64_t, int64_t, bool, long long, signed char>;
+using Others = TypeList<_s_zarn_RGB, ZProp, ZPropstruct, ZPropstring, ZProparray<_s_zarn_RGB>,
+                        ZProparray<ZProp>, ZProparray<ZPropstruct>, ZProparray<ZPropstring>>;
+
+static_assert(count_held(Numeric()) + count_held(Others()) == 48, "48 holder types");
+static_assert(count_get_const(Numeric()) + count_get_const(Others()) == 52, "52 readable types");
+static_assert(count_get_mutable(Numeric()) + count_get_mutable(Others()) == 48, "48 writable types");
+static_assert(count_assign(Numeric()) + count_assign(Others()) == 22, "22 assignable types");
+static_assert(count_pointer(Numeric()) + count_pointer(Others()) == 50, "50 get_ptr types");
+static_assert(count_copy_out(Numeric()) + count_copy_out(Others()) == 24, "24 get_to types");
+
 TEST(TypeCheck, MismatchIsAPlainLibraryError)
 {
     try {
