@@ -1,13 +1,11 @@
-#include "ZarnIo/ZarnDataTypes.h"
+#include "ZarnIo/ZProp.h"
 
 namespace {
 
 template <class T>
 const std::type_info* dt_typeid_of(bool array)
 {
-    // Arrays of elements are property values; their identities come with
-    // the property types.
-    return array ? &typeid(void) : &typeid(T);
+    return array ? &typeid(ZProparray<T>) : &typeid(T);
 }
 
 }  // namespace
@@ -39,6 +37,9 @@ const std::type_info* zarn_dt_get_type(int code)
     case ZARN_DT_RGB: return dt_typeid_of<_s_zarn_RGB>(array);
     case ZARN_DT_RGB_PACKED: return dt_typeid_of<unsigned int>(array);
     case ZARN_DT_LOGICAL: return dt_typeid_of<bool>(array);
+    case ZARN_DT_CELL: return dt_typeid_of<ZProp>(array);
+    case ZARN_DT_STRUCT: return dt_typeid_of<ZPropstruct>(array);
+    case ZARN_DT_CHAR: return dt_typeid_of<ZPropstring>(array);
     default: return &typeid(void);
     }
 }

@@ -1,0 +1,199 @@
+#include "ZarnIo/ZPropstring.h"
+
+#include <boost/locale/encoding.hpp>
+#include <boost/locale/encoding_utf.hpp>
+#include <cstring>
+#include <stdexcept>
+
+#include "ZarnIo/prop/codepage.h"
+
+namespace conv = boost::locale::conv;
+
+namespace {
+
+// The charset of a narrow encoding, or null for UTF-8 (converted directly).
+// The encoding is checked before anything is converted.
+const char* charset_of(ZPropstring::encoding enc)
+{
+    switch (enc) {
+    case ZPropstring::utf8: return nullptr;
+    case ZPropstring::system_codepage: return Zarn::codepage_charset_name(Zarn::current_codepage());
+    case ZPropstring::windows_1252: return "windows-1252";
+    }
+    throw std::invalid_argument("Unknown encoding '" + std::to_string(static_cast<int>(enc)) +
+                                "' found");
+}
+
+// Runs a conversion; the strict form turns the library's refusal into ours.
+template <class Convert>
+auto convert(conv::method_type how, Convert run) -> decltype(run())
+{
+    if (how == conv::skip)
+        return run();
+    try {
+        return run();
+    } catch (const conv::conversion_error&) {
+        throw std::invalid_argument("Text cannot be converted without loss");
+    }
+}
+
+std::u16string narrow_to_utf16(const char* begin, const char* end, ZPropstring::encoding enc,
+                               conv::method_type how)
+{
+    const char* charset = charset_of(enc);
+    return convert(how, [&] {
+        if (charset == nullptr)
+            return conv::utf_to_utf<char16_t>(begin, end, how);
+        std::wstring wide = conv::to_utf<wchar_t>(begin, end, charset, how);
+        return conv::utf_to_utf<char16_t>(wide.data(), wide.data() + wide.size(), how);
+    });
+}
+
+std::string utf16_to_narrow(const char16_t* begin, const char16_t* end, ZPropstring::encoding enc,
+                            conv::method_type how)
+{
+    const char* charset = charset_of(enc);
+    return convert(how, [&] {
+        if (charset == nullptr)
+            return conv::utf_to_utf<char>(begin, end, how);
+        std::wstring wide = conv::utf_to_utf<wchar_t>(begin, end, how);
+        return conv::from_utf(wide.data(), wide.data() + wide.size(), charset, how);
+    });
+}
+
+std::u16string wide_to_utf16(const wchar_t* text, size_t length)
+{
+    return conv::utf_to_utf<char16_t>(text, text + length, conv::skip);
+}
+
+size_t narrow_length(const char* text, unsigned length)
+{
+    if (text == nullptr)
+        return 0;
+    return length == ZPropstring::npos32 ? std::strlen(text) : length;
+}
+
+}  // namespace
+
+ZPropstring::ZPropstring(const std::wstring& text) : std::u16string(wide_to_utf16(text.data(), text.size()))
+{
+}
+
+ZPropstring::ZPropstring(const wchar_t* text)
+    : std::u16string(text != nullptr ? wide_to_utf16(text, std::wcslen(text)) : std::u16string())
+{
+}
+
+ZPropstring::ZPropstring(const std::string& text, encoding enc)
+{
+    from(text, enc);
+}
+
+ZPropstring::ZPropstring(const char* text, encoding enc)
+{
+    from(text, enc, npos32);
+}
+
+ZPropstring& ZPropstring::operator=(const std::string& text)
+{
+    return from(text, system_codepage);
+}
+
+ZPropstring& ZPropstring::operator=(const char* text)
+{
+    return from(text, system_codepage, npos32);
+}
+
+ZPropstring& ZPropstring::from(const std::string& text, encoding enc)
+{
+    assign(narrow_to_utf16(text.data(), text.data() + text.size(), enc, conv::skip));
+    return *this;
+}
+
+ZPropstring& ZPropstring::from(const char* text, encoding enc, unsigned length)
+{
+    const size_t n = narrow_length(text, length);
+    assign(narrow_to_utf16(text, text + n, enc, conv::skip));
+    return *this;
+}
+
+ZPropstring& ZPropstring::from_strict(const std::string& text, encoding enc)
+{
+    assign(narrow_to_utf16(text.data(), text.data() + text.size(), enc, conv::stop));
+    return *this;
+}
+
+void ZPropstring::to(std::string& out, encoding enc) const
+{
+    out = to(enc);
+}
+
+std::string ZPropstring::to(encoding enc) const
+{
+    return utf16_to_narrow(data(), data() + std::u16string::size(), enc, conv::skip);
+}
+
+std::string ZPropstring::to_strict(encoding enc) const
+{
+    return utf16_to_narrow(data(), data() + std::u16string::size(), enc, conv::stop);
+}
+
+bool ZPropstring::to(char* buffer, unsigned& size, encoding enc) const
+{
+    const std::string narrow = to(enc);
+    if (narrow.size() >= size) {
+        size = static_cast<unsigned>(narrow.size());
+        return false;
+    }
+    std::memcpy(buffer, narrow.data(), narrow.size());
+    return true;
+}
+
+unsigned ZPropstring::size_in(encoding enc) const
+{
+    return size_in(c_str(), enc, npos32);
+}
+
+unsigned ZPropstring::size_in(const char16_t* text, encoding enc, unsigned length)
+{
+    size_t n = 0;
+    if (text != nullptr)
+        n = length == npos32 ? std::char_traits<char16_t>::length(text) : length;
+    return static_cast<unsigned>(utf16_to_narrow(text, text + n, enc, conv::skip).size());
+}
+
+unsigned ZPropstring::length_of(const char* text, encoding enc, unsigned length)
+{
+    const size_t n = narrow_length(text, length);
+    return static_cast<unsigned>(narrow_to_utf16(text, text + n, enc, conv::skip).size());
+}
+
+bool ZPropstring::operator==(const std::u16string& other) const
+{
+    return static_cast<const std::u16string&>(*this) == other;
+}
+
+bool ZPropstring::operator==(const char16_t* other) const
+{
+    return other != nullptr && static_cast<const std::u16string&>(*this) == other;
+}
+
+bool ZPropstring::operator==(const std::wstring& other) const
+{
+    return *this == wide_to_utf16(other.data(), other.size());
+}
+
+bool ZPropstring::operator==(const wchar_t* other) const
+{
+    return other != nullptr && *this == wide_to_utf16(other, std::wcslen(other));
+}
+
+bool ZPropstring::operator==(const std::string& other) const
+{
+    return to(system_codepage) == other;
+}
+
+bool ZPropstring::operator==(const char* other) const
+{
+    return other != nullptr && to(system_codepage) == other;
+}
