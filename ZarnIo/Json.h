@@ -118,8 +118,21 @@ public:
     Value(const Value& other);
     Value(Value&& other) noexcept;
     Value& operator=(const Value& other);
-    Value& operator=(Value&& other) noexcept;
-    ~Value();
+    Value& operator=(Value&& other) noexcept
+    {
+        // Between scalars there is nothing to release and nothing to nest.
+        if (kind_ < string_kind && other.kind_ < string_kind) {
+            kind_ = other.kind_;
+            content_.scalar = other.content_.scalar;
+            return *this;
+        }
+        return move_assign(other);
+    }
+    ~Value()
+    {
+        if (kind_ >= string_kind)
+            destroy_content();
+    }
 
     std::uint32_t kind() const noexcept { return kind_; }
     bool is_null() const noexcept { return kind_ == null_kind; }
@@ -179,9 +192,10 @@ public:
 
 private:
     union Content {
-        Content() noexcept : null() {}
+        Content() noexcept : scalar(0) {}
         ~Content() {}
         Null null;
+        std::uint64_t scalar;  // the bytes of the scalar kinds, for moves
         bool boolean;
         std::int32_t integer;
         double number;
@@ -195,6 +209,7 @@ private:
     // Copy-constructs the content of source, whose kind this value already
     // carries.
     void copy_content(const Value& source);
+    Value& move_assign(Value& other) noexcept;
     // Move-constructs the content of source (same kind); source stays valid
     // with an empty content of its kind.
     void move_content(Value& source) noexcept;

@@ -233,7 +233,9 @@ void Reader::close_string()
 {
     if (string_target_ == &key_) {
         expect_colon_ = true;
-        value_target_ = &object_->try_emplace(std::move(key_)).first->second;
+        // Members usually arrive in key order (the writer's order): the end
+        // is then the right place and the insertion takes constant time.
+        value_target_ = &object_->try_emplace(object_->end(), std::move(key_))->second;
         key_.clear();
     }
     string_target_ = nullptr;

@@ -59,8 +59,6 @@ Value::Value(const Value& other) : kind_(other.kind_) { copy_content(other); }
 
 Value::Value(Value&& other) noexcept : kind_(other.kind_) { move_content(other); }
 
-Value::~Value() { destroy_content(); }
-
 Value& Value::operator=(const Value& other)
 {
     if (this == &other)
@@ -79,7 +77,7 @@ Value& Value::operator=(const Value& other)
     return *this = std::move(copy);
 }
 
-Value& Value::operator=(Value&& other) noexcept
+Value& Value::move_assign(Value& other) noexcept
 {
     if (this == &other)
         return *this;

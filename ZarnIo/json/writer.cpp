@@ -2,6 +2,7 @@
 #include "ZarnIo/JsonWriter.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "ZarnIo/json/number_text.h"
 
@@ -78,14 +79,19 @@ void write_value(Sink& sink, const Value& value);
 void write_object(Sink& sink, const Object& object)
 {
     sink.put('{');
-    bool first = true;
-    for (const auto& member : object) {
-        if (!first)
+    const auto end = object.end();
+    for (auto it = object.begin(); it != end;) {
+        // Walking a large tree waits on memory: find the next member and
+        // ask for it while this one is written.
+        auto next = std::next(it);
+        if (next != end)
+            __builtin_prefetch(&*next);
+        if (it != object.begin())
             sink.put(',');
-        first = false;
-        write_string(sink, member.first);
+        write_string(sink, it->first);
         sink.put(':');
-        write_value(sink, member.second);
+        write_value(sink, it->second);
+        it = next;
     }
     sink.put('}');
 }

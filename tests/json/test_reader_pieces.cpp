@@ -10,18 +10,14 @@
 #include "ZarnIo/Json.h"
 #include "ZarnIo/JsonReader.h"
 #include "ZarnIo/JsonWriter.h"
+#include "support/json_text.h"
 
 namespace {
 
+using zarn_test::json_text;
+
 using Json::Reader;
 using Json::Value;
-
-std::string text_of(const Json::Object& object)
-{
-    std::ostringstream os;
-    os << object;
-    return os.str();
-}
 
 // Feeds text in pieces cut at the given offsets; returns the object's text
 // once it is complete, or "incomplete".
@@ -37,7 +33,7 @@ std::string read_in_pieces(const std::string& text, const std::vector<std::size_
         const char* end = begin + piece.size();
         if (reader.read(begin, end)) {
             EXPECT_EQ(std::size_t(begin - piece.data()) + from, text.size()) << "stops after the brace";
-            return text_of(reader.object());
+            return json_text(reader.object());
         }
         EXPECT_EQ(begin, end);
         from = to;
@@ -93,13 +89,13 @@ TEST(ReaderPieces, ObjectsBackToBack)
     const char* end = begin + text.size();
     ASSERT_TRUE(reader.read(begin, end));
     EXPECT_EQ(begin, text.data() + 7);
-    EXPECT_EQ(text_of(reader.object()), "{\"a\":1}");
+    EXPECT_EQ(json_text(reader.object()), "{\"a\":1}");
     reader.clear();
     ASSERT_TRUE(reader.read(begin, end));
-    EXPECT_EQ(text_of(reader.object()), "{\"b\":[2]}");
+    EXPECT_EQ(json_text(reader.object()), "{\"b\":[2]}");
     // Without clear() the next object's members join the old ones.
     ASSERT_TRUE(reader.read(begin, end));
-    EXPECT_EQ(text_of(reader.object()), "{\"a\":3,\"b\":[2]}");
+    EXPECT_EQ(json_text(reader.object()), "{\"a\":3,\"b\":[2]}");
     EXPECT_EQ(begin, end);
 }
 
@@ -148,7 +144,7 @@ TEST(ReaderPieces, RepeatedKeyKeepsTheLastValue)
     Reader reader;
     const char* begin = text.data();
     ASSERT_TRUE(reader.read(begin, text.data() + text.size()));
-    EXPECT_EQ(text_of(reader.object()), "{\"k\":\"last\"}");
+    EXPECT_EQ(json_text(reader.object()), "{\"k\":\"last\"}");
 }
 
 TEST(ReaderPieces, SyntaxErrorsNameTheCharacterAndContext)
@@ -244,7 +240,7 @@ TEST(ReaderPieces, ClearAfterAnErrorStartsAfresh)
         std::string good = "{\"ok\":[true]}";
         begin = good.data();
         ASSERT_TRUE(reader.read(begin, good.data() + good.size())) << broken;
-        EXPECT_EQ(text_of(reader.object()), good) << broken;
+        EXPECT_EQ(json_text(reader.object()), good) << broken;
         reader.clear();
     }
 }

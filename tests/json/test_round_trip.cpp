@@ -8,19 +8,15 @@
 #include "ZarnIo/Json.h"
 #include "ZarnIo/JsonReader.h"
 #include "ZarnIo/JsonWriter.h"
+#include "support/json_text.h"
 #include "support/random_tree.h"
 
 namespace {
 
+using zarn_test::json_text;
+
 using Json::Value;
 using zarn_test::TreeBytes;
-
-std::string text_of(const Value& v)
-{
-    std::ostringstream os;
-    os << v;
-    return os.str();
-}
 
 void expect_same(const Value& ours, const nlohmann::json& theirs, const std::string& where)
 {
@@ -80,10 +76,10 @@ TEST(RoundTrip, WriterThenReaderGivesAnEqualTree)
     std::mt19937 rng(7);
     for (int i = 0; i < 2000; ++i) {
         Value tree = zarn_test::random_object(rng, 4, TreeBytes::any);
-        std::string text = text_of(tree);
+        std::string text = json_text(tree);
         Value back = read_back(text, rng);
         ASSERT_EQ(back, tree) << text;
-        EXPECT_EQ(text_of(back), text);
+        EXPECT_EQ(json_text(back), text);
     }
 }
 
@@ -92,7 +88,7 @@ TEST(RoundTrip, IndependentParserReadsTheSameValues)
     std::mt19937 rng(11);
     for (int i = 0; i < 2000; ++i) {
         Value tree = zarn_test::random_object(rng, 4, TreeBytes::plain_utf8);
-        std::string text = text_of(tree);
+        std::string text = json_text(tree);
         expect_same(tree, nlohmann::json::parse(text), text);
         if (HasFatalFailure())
             return;

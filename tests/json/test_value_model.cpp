@@ -11,17 +11,13 @@
 
 #include "ZarnIo/Json.h"
 #include "ZarnIo/JsonWriter.h"
+#include "support/json_text.h"
 
 namespace {
 
-using Json::Value;
+using zarn_test::json_text;
 
-std::string text_of(const Value& v)
-{
-    std::ostringstream os;
-    os << v;
-    return os.str();
-}
+using Json::Value;
 
 template <class F>
 void expect_bad_cast(F f)
@@ -125,7 +121,7 @@ TEST(ValueModel, CopiesAreDeep)
     Value copy = original;
     copy["list"][0] = 5;
     EXPECT_TRUE((*original.if_object()).at("list").if_list()->front().is_null());
-    EXPECT_EQ(text_of(copy), "{\"list\":[5,null,\"x\"]}");
+    EXPECT_EQ(json_text(copy), "{\"list\":[5,null,\"x\"]}");
 }
 
 TEST(ValueModel, AccessorsConvertInPlaceOrRefuse)
@@ -139,7 +135,7 @@ TEST(ValueModel, AccessorsConvertInPlaceOrRefuse)
 
     Value i(3);
     EXPECT_EQ(i.as_double(), 3.0);
-    EXPECT_EQ(text_of(i), "3.0");
+    EXPECT_EQ(json_text(i), "3.0");
     Value d(2.0);
     EXPECT_EQ(d.as_int(), 2);
     EXPECT_EQ(d.kind(), Value::int_kind);
@@ -192,7 +188,7 @@ TEST(ValueModel, IndexingGrowsAndKeysInsert)
     Value empty(Json::List{});
     Value& fourth = empty[3];
     fourth = 4;
-    EXPECT_EQ(text_of(empty), "[null,null,null,4]");
+    EXPECT_EQ(json_text(empty), "[null,null,null,4]");
     EXPECT_EQ(&empty[3], &fourth);
 
     Value s("s");
@@ -218,7 +214,7 @@ TEST(ValueModel, KeysSortAsBytes)
     o[""] = 3;
     o["\xc3\xa9"] = 4;
     o["ab"] = 5;
-    EXPECT_EQ(text_of(o), "{\"\":3,\"B\":2,\"a\":1,\"ab\":5,\"\xc3\xa9\":4}");
+    EXPECT_EQ(json_text(o), "{\"\":3,\"B\":2,\"a\":1,\"ab\":5,\"\xc3\xa9\":4}");
 }
 
 TEST(ValueModel, AssignmentBetweenAValueAndItsMembers)
@@ -226,16 +222,16 @@ TEST(ValueModel, AssignmentBetweenAValueAndItsMembers)
     Value v;
     v["a"] = 1;
     v["a"] = v;  // target inside the source
-    EXPECT_EQ(text_of(v), "{\"a\":{\"a\":1}}");
+    EXPECT_EQ(json_text(v), "{\"a\":{\"a\":1}}");
 
     v = v["a"];  // source inside the target
-    EXPECT_EQ(text_of(v), "{\"a\":1}");
+    EXPECT_EQ(json_text(v), "{\"a\":1}");
 
     Value list(Json::List{Value(1)});
     list[1] = list;  // the target grows before the copy is taken
-    EXPECT_EQ(text_of(list), "[1,[1,null]]");
+    EXPECT_EQ(json_text(list), "[1,[1,null]]");
     list = std::move(list[1]);
-    EXPECT_EQ(text_of(list), "[1,null]");
+    EXPECT_EQ(json_text(list), "[1,null]");
 
     Value self("same");
     Value& alias = self;

@@ -9,17 +9,13 @@
 
 #include "ZarnIo/Json.h"
 #include "ZarnIo/JsonWriter.h"
+#include "support/json_text.h"
 
 namespace {
 
-using Json::Value;
+using zarn_test::json_text;
 
-std::string text_of(const Value& v)
-{
-    std::ostringstream os;
-    os << v;
-    return os.str();
-}
+using Json::Value;
 
 Value object_b_then_a()
 {
@@ -74,14 +70,14 @@ TEST(WriterText, EdgeCases)
         {mixed_object(), "{\"a\":[1,2.5,\"x\"],\"b\":null}"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(text_of(c.value), c.text);
+        EXPECT_EQ(json_text(c.value), c.text);
 }
 
 TEST(WriterText, KeysAreEscapedLikeStrings)
 {
     Value v;
     v["k\"\\"] = "v";
-    EXPECT_EQ(text_of(v), "{\"k\\\"\\\\\":\"v\"}");
+    EXPECT_EQ(json_text(v), "{\"k\\\"\\\\\":\"v\"}");
 }
 
 TEST(WriterText, MapWriterMatchesValueWriter)
@@ -89,7 +85,7 @@ TEST(WriterText, MapWriterMatchesValueWriter)
     Value v = mixed_object();
     std::ostringstream os;
     os << *v.if_object();
-    EXPECT_EQ(os.str(), text_of(v));
+    EXPECT_EQ(os.str(), json_text(v));
 }
 
 TEST(WriterText, StreamFormatIsLeftAlone)
@@ -121,7 +117,7 @@ TEST(WriterText, LongTextsPassTheBufferIntact)
     std::string big(100000, 'x');
     big[50000] = '"';
     Value v(Json::List{Value(big), Value(big)});
-    std::string text = text_of(v);
+    std::string text = json_text(v);
     std::string escaped = big;
     escaped.insert(50000, 1, '\\');
     EXPECT_EQ(text, "[\"" + escaped + "\",\"" + escaped + "\"]");
