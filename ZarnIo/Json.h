@@ -1,0 +1,241 @@
+#ifndef ZARNIO_JSON_H
+#define ZARNIO_JSON_H
+
+// The JSON value tree: a tagged value of seven kinds with deep-copy value
+// semantics, the key-ordered object map, typed access that may change a
+// value's kind in place, and the kind checks. Every failed check or access
+// throws Json::BadCast (a std::bad_cast whose text is "bad cast") and leaves
+// the value as it was.
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "ZarnIo/ZarnExport.h"
+
+namespace Json {
+
+// The refusal of a value of the wrong kind or outside its range.
+class ZARN_API BadCast : public std::bad_cast {
+public:
+    const char* what() const noexcept override;
+};
+
+// Throws BadCast.
+[[noreturn]] ZARN_API void throw_bad_cast();
+
+// The content of a null value.
+struct Null {
+    bool operator==(const Null&) const { return true; }
+    bool operator!=(const Null&) const { return false; }
+};
+
+// A deleter for boost::shared_ptr that releases nothing: for pointers to
+// objects that someone else owns.
+struct NonDeleter {
+    template <class T>
+    void operator()(T*) const
+    {
+    }
+};
+
+// A key-ordered map with one entry per key. String keys compare as byte
+// strings (bytes unsigned, a prefix sorts first), so iteration visits the
+// empty key first and "B" before "a". operator[] finds or inserts a null
+// member; at() refuses a missing key with std::out_of_range
+// "Invalid Object key".
+template <class K, class V>
+class Map : public std::map<K, V> {
+public:
+    using std::map<K, V>::map;
+
+    V& at(const K& key)
+    {
+        auto it = this->find(key);
+        if (it == this->end())
+            throw std::out_of_range("Invalid Object key");
+        return it->second;
+    }
+    const V& at(const K& key) const
+    {
+        auto it = this->find(key);
+        if (it == this->end())
+            throw std::out_of_range("Invalid Object key");
+        return it->second;
+    }
+};
+
+class Value;
+using Object = Map<std::string, Value>;
+using List = std::list<Value>;
+
+class ZARN_API Value {
+public:
+    // The kind word. Its numbers are part of the value's definition: both
+    // deliverables build, copy and destroy each other's values.
+    enum Kind : std::uint32_t {
+        null_kind = 0,
+        bool_kind = 1,
+        int_kind = 2,
+        double_kind = 3,
+        string_kind = 4,
+        array_kind = 5,
+        object_kind = 6,
+    };
+
+    // Null.
+    Value() noexcept : kind_(null_kind) {}
+    Value(bool b) noexcept : kind_(bool_kind) { content_.boolean = b; }
+    // Integers become the 32-bit integer kind; a value outside
+    // -2147483648..2147483647 throws BadCast and constructs nothing.
+    Value(signed char i) noexcept : Value(int(i)) {}
+    Value(unsigned char i) noexcept : Value(int(i)) {}
+    Value(short i) noexcept : Value(int(i)) {}
+    Value(unsigned short i) noexcept : Value(int(i)) {}
+    Value(int i) noexcept : kind_(int_kind) { content_.integer = i; }
+    Value(unsigned int i);
+    Value(long i);
+    Value(unsigned long i);
+    Value(long long i);
+    Value(unsigned long long i);
+    Value(float d) noexcept : Value(double(d)) {}
+    Value(double d) noexcept : kind_(double_kind) { content_.number = d; }
+    // A string of the bytes up to the first zero byte.
+    Value(const char* text);
+    Value(const std::string& text);
+    Value(std::string&& text) noexcept;
+    Value(const List& list);
+    Value(List&& list) noexcept;
+    Value(const Object& object);
+    Value(Object&& object) noexcept;
+
+    // Deep copy. Assignment leaves the target a deep copy of the source, also
+    // when either lies inside the other.
+    Value(const Value& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept
+    {
+        // Between scalars there is nothing to release and nothing to nest.
+        if (kind_ < string_kind && other.kind_ < string_kind) {
+            kind_ = other.kind_;
+            content_.scalar = other.content_.scalar;
+            return *this;
+        }
+        return move_assign(other);
+    }
+    ~Value()
+    {
+        if (kind_ >= string_kind)
+            destroy_content();
+    }
+
+    std::uint32_t kind() const noexcept { return kind_; }
+    bool is_null() const noexcept { return kind_ == null_kind; }
+
+    // Typed access; each returns the content and may change the kind in
+    // place:
+    //   as_object: an object; null becomes an empty object.
+    //   as_string: a string; null becomes the empty string.
+    //   as_double: a double; an integer becomes the double of its value.
+    //   as_int:    an integer; a double becomes an integer when exact_int
+    //              accepts it.
+    //   as_list:   an array; null becomes an empty array, any other kind a
+    //              one-element array holding the former value. Never fails.
+    // Other kinds throw BadCast and change nothing.
+    Object& as_object();
+    std::string& as_string();
+    double& as_double();
+    std::int32_t& as_int();
+    List& as_list();
+
+    // as_object, then find or insert the member (null when new).
+    Value& operator[](const std::string& key);
+    // as_list, then the element at index, growing the array with nulls to
+    // index + 1 elements when it is shorter. Walks the list from the front.
+    Value& operator[](unsigned int index);
+
+    // Probes: the content when the value has that kind, else null. They never
+    // change the value and never throw.
+    const Object* if_object() const noexcept { return kind_ == object_kind ? &content_.object : nullptr; }
+    Object* if_object() noexcept { return kind_ == object_kind ? &content_.object : nullptr; }
+    const List* if_list() const noexcept { return kind_ == array_kind ? &content_.list : nullptr; }
+    List* if_list() noexcept { return kind_ == array_kind ? &content_.list : nullptr; }
+    const std::string* if_string() const noexcept { return kind_ == string_kind ? &content_.string : nullptr; }
+    std::string* if_string() noexcept { return kind_ == string_kind ? &content_.string : nullptr; }
+    const bool* if_bool() const noexcept { return kind_ == bool_kind ? &content_.boolean : nullptr; }
+    bool* if_bool() noexcept { return kind_ == bool_kind ? &content_.boolean : nullptr; }
+    const std::int32_t* if_int() const noexcept { return kind_ == int_kind ? &content_.integer : nullptr; }
+    std::int32_t* if_int() noexcept { return kind_ == int_kind ? &content_.integer : nullptr; }
+    const double* if_double() const noexcept { return kind_ == double_kind ? &content_.number : nullptr; }
+    double* if_double() noexcept { return kind_ == double_kind ? &content_.number : nullptr; }
+
+    // Element conversions, each through as_list (so they change the value
+    // in place as as_list does):
+    //   strings: a string element gives its text, a null element becomes
+    //            (and gives) the empty string;
+    //   doubles: a double gives its value, an integer becomes (and gives)
+    //            the double of its value;
+    //   sizes:   an integer of at least 0, or a whole double from 0 to
+    //            4294967295.
+    // Any other element throws BadCast; elements converted before it stay
+    // converted.
+    operator std::vector<std::string>();
+    operator std::vector<double>();
+    operator std::vector<std::size_t>();
+
+    void swap(Value& other) noexcept;
+
+private:
+    union Content {
+        Content() noexcept : scalar(0) {}
+        ~Content() {}
+        Null null;
+        std::uint64_t scalar;  // the bytes of the scalar kinds, for moves
+        bool boolean;
+        std::int32_t integer;
+        double number;
+        std::string string;
+        List list;
+        Object object;
+    };
+
+    // Releases the content by kind and leaves the value null.
+    void destroy_content() noexcept;
+    // Copy-constructs the content of source, whose kind this value already
+    // carries.
+    void copy_content(const Value& source);
+    Value& move_assign(Value& other) noexcept;
+    // Move-constructs the content of source (same kind); source stays valid
+    // with an empty content of its kind.
+    void move_content(Value& source) noexcept;
+
+    std::uint32_t kind_;
+    Content content_;
+};
+
+// Equal kinds and equal contents: doubles by ==, strings byte for byte,
+// arrays element by element in order, objects member by member in key order.
+// The integer 1 and the double 1.0 differ.
+ZARN_API bool operator==(const Value& a, const Value& b);
+inline bool operator!=(const Value& a, const Value& b) { return !(a == b); }
+
+// Kind checks: each accepts null and its kind(s), else throws BadCast.
+ZARN_API void check_object(const Value& v);
+ZARN_API void check_string(const Value& v);
+ZARN_API void check_int(const Value& v);
+ZARN_API void check_number(const Value& v);  // integer or double
+ZARN_API void check_bool(const Value& v);
+
+// d as a 32-bit integer when it is whole, finite and in range, else BadCast.
+ZARN_API std::int32_t exact_int(double d);
+// u as a signed 32-bit integer when it is at most 2147483647, else BadCast.
+ZARN_API std::int32_t int_from_unsigned(std::uint32_t u);
+
+}  // namespace Json
+
+#endif

@@ -1,0 +1,74 @@
+// The number forms of the JSON text (also the XML writer's values).
+#include "ZarnIo/json/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+
+#include "ZarnIo/Json.h"
+
+namespace Json {
+
+char* write_double_text(char* first, double d)
+{
+    if (!std::isfinite(d))
+        throw std::invalid_argument("JSON has no form for NaN or infinity");
+    char* last = first + number_text_capacity;
+    double integral;
+    // A whole double is written with one decimal so that it reads back as a
+    // double, never as an integer.
+    std::to_chars_result r = std::modf(d, &integral) == 0.0
+                                 ? std::to_chars(first, last, d, std::chars_format::fixed, 1)
+                                 : std::to_chars(first, last, d, std::chars_format::general);
+    return r.ptr;
+}
+
+char* write_int_text(char* first, std::int32_t i)
+{
+    return std::to_chars(first, first + number_text_capacity, i).ptr;
+}
+
+}  // namespace Json
+
+namespace Json {
+
+namespace {
+
+bool read_double_by_stream(const std::string& text, double& out)
+{
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    in >> out;
+    return !in.fail();
+}
+
+}  // namespace
+
+bool read_number_text(const std::string& text, Value& out)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (text.find_first_of(".eE") == std::string::npos) {
+        // Integer extraction and from_chars agree on this alphabet: an
+        // optional minus, the longest run of digits, range checked.
+        std::int32_t i = 0;
+        if (std::from_chars(first, last, i).ec != std::errc())
+            return false;
+        out = Value(i);
+        return true;
+    }
+    // The fast path for a complete number; anything else (trailing text,
+    // out of range) goes through the stream, whose rules are the reference.
+    double d = 0.0;
+    std::from_chars_result r = std::from_chars(first, last, d, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != last) {
+        if (!read_double_by_stream(text, d))
+            return false;
+    }
+    out = Value(d);
+    return true;
+}
+
+}  // namespace Json

@@ -1,0 +1,34 @@
+#ifndef ZARNIO_JSON_NUMBER_TEXT_H
+#define ZARNIO_JSON_NUMBER_TEXT_H
+
+#include <cstdint>
+#include <string>
+
+namespace Json {
+
+class Value;
+
+// Room for the longest text either function writes: a whole double near
+// 1.8e308 in fixed notation has 309 digits, a sign and ".0".
+constexpr int number_text_capacity = 400;
+
+// Writes the JSON text of d at first (no terminating zero) and returns the
+// end. A whole number keeps one decimal in fixed notation ("3.0", "-0.0",
+// 1e20 in full); any other value is the shortest text that reads back to the
+// same double. NaN and the infinities have no JSON form: std::invalid_argument.
+char* write_double_text(char* first, double d);
+
+// Writes the decimal text of i and returns the end.
+char* write_int_text(char* first, std::int32_t i);
+
+// Reads the number text that the reader collected (digits and . e E + -):
+// with a decimal point or an exponent a double, else a 32-bit integer, each
+// from the longest number at the start of the text, as stream extraction in
+// the classic locale reads it (what follows it is ignored). Returns false
+// when no number starts the text, an integer is outside the 32-bit range or
+// a double overflows.
+bool read_number_text(const std::string& text, Value& out);
+
+}  // namespace Json
+
+#endif
