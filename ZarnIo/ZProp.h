@@ -157,8 +157,9 @@ public:
     // The property at a path below this one (see "Property paths" below);
     // the empty path is this property. With create, what is missing on the
     // way is made: an empty property becomes a struct, a cell array or a
-    // struct array as the segment asks, and arrays grow. Without create (and
-    // in both const forms) nothing is made and nothing is unshared.
+    // struct array as the segment asks, and arrays grow. Without create
+    // nothing is made. The non-const forms unshare the properties they pass
+    // (copy-on-write); the const forms change nothing at all.
     // Throws ZarnError; what was created before a failure stays.
     ZProp& getp(const std::string& path, bool create);
     const ZProp& getp(const std::string& path) const;

@@ -22,6 +22,17 @@ decltype(auto) element(A& array, const std::vector<unsigned>& pos, bool create)
         return array(pos, create);
 }
 
+// With create, an empty property on the path becomes the container its
+// segment asks for.
+template <class Container, class P>
+void make_if_empty(P& prop, bool create)
+{
+    if constexpr (!std::is_const<P>::value) {
+        if (create && prop.empty())
+            prop.template make_as<Container>();
+    }
+}
+
 template <class S>
 decltype(auto) struct_getp(S& s, const std::string& path, bool create);
 
@@ -30,34 +41,24 @@ P& prop_getp(P& prop, const std::string& path, bool create)
 {
     if (path.empty())
         return prop;
-    constexpr bool writable = !std::is_const<P>::value;
     std::vector<unsigned> pos;
     std::string head;
     std::string rest;
     const Zarn::PathSegment kind = Zarn::split_prop_path(path, &pos, head, rest);
 
     if (kind == Zarn::member_segment) {
-        if constexpr (writable) {
-            if (create && prop.empty())
-                prop.template make_as<ZPropstruct>();
-        }
+        make_if_empty<ZPropstruct>(prop, create);
         P& target = struct_getp(prop.template get_as<ZPropstruct>(), head, create);
         return rest.empty() ? target : prop_getp(target, rest, create);
     }
     if (kind == Zarn::cell_segment) {
-        if constexpr (writable) {
-            if (create && prop.empty())
-                prop.template make_as<ZProparray<ZProp>>();
-        }
+        make_if_empty<ZProparray<ZProp>>(prop, create);
         if (prop.get_id() != (ZARN_DT_ARRAY | ZARN_DT_CELL))
             Zarn::raise_error("Path ...'%s' references cell content from a non-cell array!", path.c_str());
         P& target = element(prop.template get_as<ZProparray<ZProp>>(), pos, create);
         return rest.empty() ? target : prop_getp(target, rest, create);
     }
-    if constexpr (writable) {
-        if (create && prop.empty())
-            prop.template make_as<ZProparray<ZPropstruct>>();
-    }
+    make_if_empty<ZProparray<ZPropstruct>>(prop, create);
     if (prop.get_id() != (ZARN_DT_ARRAY | ZARN_DT_STRUCT))
         Zarn::raise_error("Path ...'%s' references struct from a non-struct array!", path.c_str());
     if (rest.empty())
