@@ -103,7 +103,14 @@ void Value::destroy_content() noexcept
 {
     switch (kind_) {
     case string_kind: content_.string.~basic_string(); break;
-    case array_kind: content_.list.~List(); break;
+    case array_kind:
+        // Last element first, as a map releases its members: the allocator
+        // then hands the memory out again in the order it was first taken,
+        // which keeps the next tree of the same shape compact in memory.
+        while (!content_.list.empty())
+            content_.list.pop_back();
+        content_.list.~List();
+        break;
     case object_kind: content_.object.~Object(); break;
     default: break;
     }
