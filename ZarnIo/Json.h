@@ -31,7 +31,7 @@ public:
 [[noreturn]] ZARN_API void throw_bad_cast();
 
 // The content of a null value.
-struct Null {
+struct ZARN_API Null {
     bool operator==(const Null&) const { return true; }
     bool operator!=(const Null&) const { return false; }
 };
@@ -51,7 +51,7 @@ struct NonDeleter {
 // member; at() refuses a missing key with std::out_of_range
 // "Invalid Object key".
 template <class K, class V>
-class Map : public std::map<K, V> {
+class ZARN_API Map : public std::map<K, V> {
 public:
     using std::map<K, V>::map;
 
@@ -207,8 +207,6 @@ public:
     {
         return ::Json::Kind<K>::test(*this);
     }
-
-    void swap(Value& other) noexcept;
 
 private:
     union Content {

@@ -22,18 +22,19 @@
 #include <utility>
 
 #include "ZarnIo/Json.h"
+#include "ZarnIo/ZarnExport.h"
 
 namespace Json {
 
 template <class K, class Policy>
-class TypedReference;
+class ZARN_API TypedReference;
 
-struct PlainReference {
+struct ZARN_API PlainReference {
     template <class K>
     using Reference = TypedReference<K, PlainReference>;
 };
 
-struct SignalingReference {
+struct ZARN_API SignalingReference {
     template <class K>
     using Reference = TypedReference<K, SignalingReference>;
 };
@@ -42,14 +43,14 @@ struct SignalingReference {
 // map for Json::Object, the text for the string kinds, the enumeration value
 // for Ome::DimensionOrder and Ome::Type, the member's value for the others.
 template <class Content>
-class ChangeListener {
+class ZARN_API ChangeListener {
 public:
     virtual ~ChangeListener() = default;
     virtual void changed(const Content& content) = 0;
 };
 
 // The member a reference stands for.
-class ReferenceTarget {
+class ZARN_API ReferenceTarget {
 public:
     Value& operator*() const { return *target_; }
     Value* operator->() const { return target_; }

@@ -52,7 +52,7 @@ inline Json::Value* member_of(const Json::ReferenceTarget& parent, const std::st
 // first becomes a one-element array; a null member stays null and gives no
 // view. Each view is shared by every copy of the list.
 template <class V>
-class ElementList {
+class ZARN_API ElementList {
 public:
     using Policy = typename V::Policy;
     using Parent = typename Policy::template Reference<Json::Object>;

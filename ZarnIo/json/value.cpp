@@ -89,16 +89,6 @@ Value& Value::move_assign(Value& other) noexcept
     return *this;
 }
 
-void Value::swap(Value& other) noexcept
-{
-    Value taken(std::move(other));
-    other.kind_ = kind_;
-    other.move_content(*this);
-    destroy_content();
-    kind_ = taken.kind_;
-    move_content(taken);
-}
-
 void Value::destroy_content() noexcept
 {
     switch (kind_) {
