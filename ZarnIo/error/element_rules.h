@@ -30,13 +30,10 @@ constexpr bool is_integer = std::is_integral<T>::value && !std::is_same<T, bool>
 template <class F>
 constexpr int32_t truncate_to_int32(F x) noexcept
 {
-    bool fits;
-    if constexpr (sizeof(F) == sizeof(float)) {
-        // No float lies strictly between -2^31 - 1 and -2^31.
-        fits = x >= F(-2147483648.0) && x < F(2147483648.0);
-    } else {
-        fits = x > F(-2147483649.0) && x < F(2147483648.0);
-    }
+    // No float lies strictly between -2^31 - 1 and -2^31; doubles do.
+    const bool fits = sizeof(F) == sizeof(float)
+                          ? x >= F(-2147483648.0) && x < F(2147483648.0)
+                          : x > F(-2147483649.0) && x < F(2147483648.0);
     const int32_t t = static_cast<int32_t>(fits ? x : F(0));
     return fits ? t : INT32_MIN;
 }
