@@ -7,9 +7,12 @@ Prints, per pair, the MB/s of zarn_dt_convert (bytes read plus bytes
 written), the ratio to memcpy of 64 MiB measured in the same run, the MB/s
 of numpy converting into a preallocated destination, and the ratio of the
 two, beside the goal for that pair.
+
+The machine may be shared, so each side is measured in several rounds,
+program and numpy taking turns, and each figure is the best run: the run
+least disturbed by other work.
 """
 import json
-import statistics
 import subprocess
 import sys
 import time
@@ -17,7 +20,8 @@ import time
 import numpy as np
 
 MIB64 = 64 << 20
-REPEATS = 7
+REPEATS = 3
+ROUNDS = 2
 
 
 def source(dtype, count):
@@ -37,7 +41,7 @@ def timed(fn, traffic):
         t = time.perf_counter()
         fn()
         times.append(time.perf_counter() - t)
-    return traffic / statistics.median(times) / 1e6
+    return traffic / min(times) / 1e6
 
 
 def plain(src_t, dst_t):
@@ -118,29 +122,34 @@ PAIRS = [
 
 def run_program(binary):
     out = subprocess.run(
-        [binary, "--benchmark_format=json", "--benchmark_repetitions=5",
-         "--benchmark_report_aggregates_only=true"],
+        [binary, "--benchmark_format=json", f"--benchmark_repetitions={REPEATS}"],
         check=True, capture_output=True, text=True).stdout
     rates = {}
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") != "median":
+        if b.get("run_type") != "iteration":
             continue
         name = b["run_name"].split("/")[-1]
-        rates[name] = b["bytes_per_second"] / 1e6
+        rates[name] = max(rates.get(name, 0.0), b["bytes_per_second"] / 1e6)
     return rates
+
+
+def best(a, b):
+    return {k: max(a.get(k, 0.0), b.get(k, 0.0)) for k in set(a) | set(b)}
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    rates = run_program(sys.argv[1])
+    rates, numpy_rates = {}, {}
+    for _ in range(ROUNDS):
+        rates = best(rates, run_program(sys.argv[1]))
+        numpy_rates = best(numpy_rates, {name: fn() for name, fn, _ in PAIRS})
     mem = rates["memcpy_64mib"]
     print(f"memcpy of 64 MiB: {mem:9.0f} MB/s (read + written)")
     print(f"{'pair':20} {'zarn MB/s':>10} {'x memcpy':>9} {'numpy MB/s':>11} "
           f"{'x numpy':>8}  goal")
-    for name, numpy_rate, kind in PAIRS:
-        z = rates[name]
-        n = numpy_rate()
+    for name, _, kind in PAIRS:
+        z, n = rates[name], numpy_rates[name]
         if kind == "same":
             goal, met = ">= 0.9x memcpy", z / mem >= 0.9
         elif kind == "widening":
