@@ -10,6 +10,7 @@
 // caller may hand in buffers at any alignment, and memcpy of one element
 // compiles to a plain (unaligned) load or store.
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,7 +42,7 @@ inline void store(unsigned char* p, size_t i, T v) noexcept
 // n values of S into n values of T. Also serves complex to complex, with
 // n counting parts, since each part follows the rule for its base types.
 template <class S, class T>
-struct PlainKernel {
+struct dt_convert_kernel {
     static void run(const void* src, void* dst, size_t n) noexcept
     {
         if constexpr (std::is_same<S, T>::value) {
@@ -57,7 +58,7 @@ struct PlainKernel {
 
 // n real values of S into n complex elements of T: imaginary parts zero.
 template <class S, class T>
-struct WidenKernel {
+struct dt_convert_kernel<S, std::complex<T>> {
     static void run(const void* src, void* dst, size_t n) noexcept
     {
         const auto* s = static_cast<const unsigned char*>(src);
@@ -71,7 +72,7 @@ struct WidenKernel {
 
 // Planes of real and imaginary parts of S into n complex elements of T.
 template <class S, class T>
-struct JoinKernel {
+struct dt_convert_join_kernel {
     static void run(const void* re, const void* im, void* dst, size_t n) noexcept
     {
         const auto* r = static_cast<const unsigned char*>(re);
@@ -86,7 +87,7 @@ struct JoinKernel {
 
 // n complex elements of S into planes of real and imaginary parts of T.
 template <class S, class T>
-struct SplitKernel {
+struct dt_convert_split_kernel {
     static void run(const void* src, void* re, void* im, size_t n) noexcept
     {
         const auto* s = static_cast<const unsigned char*>(src);
@@ -98,6 +99,10 @@ struct SplitKernel {
         }
     }
 };
+
+// The real-to-complex instances, as a template over the base types.
+template <class S, class T>
+using dt_convert_widen_kernel = dt_convert_kernel<S, std::complex<T>>;
 
 // The 10 x 10 table of one kernel family, indexed [source][target] in the
 // order of numeric_types.

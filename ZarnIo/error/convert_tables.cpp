@@ -8,22 +8,22 @@ namespace convert {
 
 PlainFn plain_kernel_for(int src, int dst) noexcept
 {
-    return kernel_for<PlainKernel, PlainFn>(src, dst);
+    return kernel_for<dt_convert_kernel, PlainFn>(src, dst);
 }
 
 PlainFn widen_kernel_for(int src, int dst) noexcept
 {
-    return kernel_for<WidenKernel, PlainFn>(src, dst);
+    return kernel_for<dt_convert_widen_kernel, PlainFn>(src, dst);
 }
 
 JoinFn join_kernel_for(int src, int dst) noexcept
 {
-    return kernel_for<JoinKernel, JoinFn>(src, dst);
+    return kernel_for<dt_convert_join_kernel, JoinFn>(src, dst);
 }
 
 SplitFn split_kernel_for(int src, int dst) noexcept
 {
-    return kernel_for<SplitKernel, SplitFn>(src, dst);
+    return kernel_for<dt_convert_split_kernel, SplitFn>(src, dst);
 }
 
 }  // namespace convert
