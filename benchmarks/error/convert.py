@@ -3,16 +3,20 @@
 
 usage: /usr/bin/python3 convert.py path/to/bench_convert
 
-Prints, per pair, the MB/s of zarn_dt_convert (bytes read plus bytes
-written), the ratio to memcpy of 64 MiB measured in the same run, the MB/s
-of numpy converting into a preallocated destination, and the ratio of the
-two, beside the goal for that pair.
+Prints, per pair, the MB/s of zarn_dt_convert in the program (bytes read
+plus bytes written) and its ratio to memcpy of 64 MiB measured in the same
+run; then the MB/s of numpy converting into a preallocated destination, the
+MB/s of zarn_dt_convert on the very same numpy buffers (the program's
+libZarnIo.so, called through ctypes) and the ratio of those two, beside the
+goal for that pair.
 
-The machine may be shared, so each side is measured in several rounds,
-program and numpy taking turns, and each figure is the best run: the run
-least disturbed by other work.
+The machine may be shared, so numpy and the library take turns on the same
+buffers in one process and each figure is the best run: the one least
+disturbed by other work. Every figure is the best of its repetitions.
 """
+import ctypes
 import json
+import os
 import subprocess
 import sys
 import time
@@ -20,7 +24,7 @@ import time
 import numpy as np
 
 MIB64 = 64 << 20
-REPEATS = 3
+REPEATS = 5
 ROUNDS = 2
 
 
@@ -34,14 +38,35 @@ def source(dtype, count):
     return ((i * 131 + (i >> 8)) & 0xFF).astype(np.uint8).view(dtype)
 
 
-def timed(fn, traffic):
-    fn()
-    times = []
-    for _ in range(REPEATS):
-        t = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t)
-    return traffic / min(times) / 1e6
+# Data-type codes of the library.
+UINT8, INT16, UINT16, INT32, SINGLE, DOUBLE, UINT32, UINT64 = (
+    0x1, 0x8, 0x4, 0x20, 0x40, 0x80, 0x10, 0x1000)
+RGB, RGB_PACKED, COMPLEX = 0x400, 0x800, 0x40000000
+CODES = {np.uint8: UINT8, np.int16: INT16, np.uint16: UINT16, np.int32: INT32,
+         np.float32: SINGLE, np.float64: DOUBLE, np.uint64: UINT64,
+         np.complex64: SINGLE | COMPLEX, np.complex128: DOUBLE | COMPLEX}
+
+LIB = None
+
+
+def convert(src_code, dst_code, s, d, count, si=None, di=None):
+    """One call of zarn_dt_convert on numpy buffers."""
+    ptr = lambda a: None if a is None else a.ctypes.data_as(ctypes.c_void_p)
+    rc = LIB.zarn_dt_convert(src_code, dst_code, ptr(s), ptr(d), count, ptr(si), ptr(di))
+    assert rc == 0
+
+
+def race(numpy_fn, zarn_fn, traffic):
+    """Best MB/s of numpy and of zarn_dt_convert, taking turns."""
+    numpy_fn()
+    zarn_fn()
+    best = [float("inf"), float("inf")]
+    for _ in range(REPEATS * ROUNDS):
+        for k, fn in enumerate((numpy_fn, zarn_fn)):
+            t = time.perf_counter()
+            fn()
+            best[k] = min(best[k], time.perf_counter() - t)
+    return traffic / best[0] / 1e6, traffic / best[1] / 1e6
 
 
 def plain(src_t, dst_t):
@@ -53,7 +78,8 @@ def plain(src_t, dst_t):
         with np.errstate(invalid="ignore"):
             np.copyto(d, s, casting="unsafe")
 
-    return timed(run, s.nbytes + d.nbytes)
+    return race(run, lambda: convert(CODES[src_t], CODES[dst_t], s, d, count),
+                s.nbytes + d.nbytes)
 
 
 def split():
@@ -65,7 +91,8 @@ def split():
         np.copyto(re, s.real)
         np.copyto(im, s.imag)
 
-    return timed(run, s.nbytes + re.nbytes + im.nbytes)
+    return race(run, lambda: convert(DOUBLE | COMPLEX, DOUBLE, s, re, count, di=im),
+                s.nbytes + re.nbytes + im.nbytes)
 
 
 def join():
@@ -77,7 +104,8 @@ def join():
         np.copyto(d.real, re)
         np.copyto(d.imag, im)
 
-    return timed(run, re.nbytes + im.nbytes + d.nbytes)
+    return race(run, lambda: convert(DOUBLE, DOUBLE | COMPLEX, re, d, count, si=im),
+                re.nbytes + im.nbytes + d.nbytes)
 
 
 def rgb_pack():
@@ -90,7 +118,7 @@ def rgb_pack():
         np.copyto(d4[:, :3], s)
         d4[:, 3] = 0
 
-    return timed(run, s.nbytes + d.nbytes)
+    return race(run, lambda: convert(RGB, RGB_PACKED, s, d, count), s.nbytes + d.nbytes)
 
 
 def rgb_unpack():
@@ -101,7 +129,7 @@ def rgb_unpack():
     def run():
         np.copyto(d, s.view(np.uint8).reshape(-1, 4)[:, :3])
 
-    return timed(run, s.nbytes + d.nbytes)
+    return race(run, lambda: convert(RGB_PACKED, RGB, s, d, count), s.nbytes + d.nbytes)
 
 
 # name in the C++ program, numpy timing, goal kind
@@ -133,33 +161,40 @@ def run_program(binary):
     return rates
 
 
-def best(a, b):
-    return {k: max(a.get(k, 0.0), b.get(k, 0.0)) for k in set(a) | set(b)}
+def load_library(binary):
+    global LIB
+    lib = os.path.join(os.path.dirname(os.path.abspath(binary)), "..", "libZarnIo.so")
+    LIB = ctypes.CDLL(lib)
+    LIB.zarn_dt_convert.restype = ctypes.c_int
+    LIB.zarn_dt_convert.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_void_p,
+                                    ctypes.c_void_p, ctypes.c_uint32, ctypes.c_void_p,
+                                    ctypes.c_void_p]
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    rates, numpy_rates = {}, {}
-    for _ in range(ROUNDS):
-        rates = best(rates, run_program(sys.argv[1]))
-        numpy_rates = best(numpy_rates, {name: fn() for name, fn, _ in PAIRS})
+    rates = run_program(sys.argv[1])
+    load_library(sys.argv[1])
     mem = rates["memcpy_64mib"]
     print(f"memcpy of 64 MiB: {mem:9.0f} MB/s (read + written)")
-    print(f"{'pair':20} {'zarn MB/s':>10} {'x memcpy':>9} {'numpy MB/s':>11} "
+    print(f"{'pair':20} {'MB/s':>8} {'x memcpy':>9} | {'numpy MB/s':>10} {'same-process':>12} "
           f"{'x numpy':>8}  goal")
-    for name, _, kind in PAIRS:
-        z, n = rates[name], numpy_rates[name]
+    for name, race_fn, kind in PAIRS:
+        z = rates[name]
+        n, zp = race_fn()
+        ratio = zp / n
         if kind == "same":
             goal, met = ">= 0.9x memcpy", z / mem >= 0.9
         elif kind == "widening":
-            goal, met = ">= 1.0x numpy", z / n >= 1.0
+            goal, met = ">= 1.0x numpy", ratio >= 1.0
         elif kind == "narrowing":
-            goal, met = ">= 0.5x numpy", z / n >= 0.5
+            goal, met = ">= 0.5x numpy", ratio >= 0.5
         else:
             goal, met = "(none)", None
         mark = "" if met is None else ("met" if met else "MISSED")
-        print(f"{name:20} {z:10.0f} {z / mem:9.2f} {n:11.0f} {z / n:8.2f}  {goal} {mark}")
+        print(f"{name:20} {z:8.0f} {z / mem:9.2f} | {n:10.0f} {zp:12.0f} {ratio:8.2f}  "
+              f"{goal} {mark}")
 
 
 if __name__ == "__main__":
