@@ -3,6 +3,7 @@
 #include "ZarnIo/ZarnSharedMemory.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/permissions.hpp>
@@ -61,9 +62,14 @@ void reserve(int fd, unsigned int size)
 }
 
 // Maps `size` bytes of the object (0: let the mapping refuse an empty one).
-ipc::mapped_region map_whole(const ipc::shared_memory_object& object, ipc::offset_t size)
+// `populate` enters every page into the page table at once, which costs far
+// less than one fault per page when the caller is about to write them all;
+// an opener maps without it, so opening does not grow with the size.
+ipc::mapped_region map_whole(const ipc::shared_memory_object& object, ipc::offset_t size,
+                             bool populate)
 {
-    return ipc::mapped_region(object, ipc::read_write, 0, std::size_t(size));
+    const ipc::map_options_t options = populate ? MAP_POPULATE : ipc::default_map_options;
+    return ipc::mapped_region(object, ipc::read_write, 0, std::size_t(size), nullptr, options);
 }
 
 }  // namespace
@@ -109,7 +115,7 @@ SharedMemory::SharedMemory(unsigned int size)
                                           "An empty shared memory block cannot be mapped");
     object_ = shm::create_block_object(name_, size);
     shm::NameGuard guard(name_);
-    region_ = shm::map_whole(object_, size);
+    region_ = shm::map_whole(object_, size, true);
     guard.release();
 }
 
@@ -123,7 +129,7 @@ SharedMemory::SharedMemory(const std::string& name) : name_(name), remove_on_des
     if (size > ipc::offset_t(UINT_MAX))
         raise_error("Shared memory block of %lld bytes is larger than %u bytes!",
                     static_cast<long long>(size), UINT_MAX);
-    region_ = shm::map_whole(object_, size);
+    region_ = shm::map_whole(object_, size, false);
 }
 
 SharedMemory::~SharedMemory()

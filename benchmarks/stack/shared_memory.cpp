@@ -3,6 +3,7 @@
 // and at 1 MiB (where the fixed costs of a block show); and opening a block by
 // name at both sizes, which maps in place and must not grow with the size.
 // Sizes that do not fit in /dev/shm or in free memory are skipped with a note.
+#include <sys/mman.h>
 #include <sys/statvfs.h>
 
 #include <benchmark/benchmark.h>
@@ -69,11 +70,18 @@ void BM_MemcpyFresh(benchmark::State& state)
         return;
     std::vector<char> source(n, 1);
     for (auto _ : state) {
+        // Straight from the system: malloc would hand back a 1 MiB block it
+        // had already touched in an earlier iteration.
         const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<char[]> target(new char[n]);  // untouched: no value-initialisation
-        std::memcpy(target.get(), source.data(), n);
-        benchmark::DoNotOptimize(target.get());
+        void* target = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (target == MAP_FAILED) {
+            state.SkipWithError("mmap failed");
+            return;
+        }
+        std::memcpy(target, source.data(), n);
+        benchmark::DoNotOptimize(target);
         state.SetIterationTime(seconds_since(start));
+        ::munmap(target, n);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
 }
@@ -112,3 +120,4 @@ void BM_OpenByName(benchmark::State& state)
 BENCHMARK(BM_MemcpyFresh)->Arg(kMiB)->Arg(kGiB)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Share)->Arg(kMiB)->Arg(kGiB)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenByName)->Arg(kMiB)->Arg(kGiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
