@@ -154,6 +154,24 @@ public:
     template <class T, std::enable_if_t<ZarnPropTypes::copy_out<T>, int> = 0>
     void get_to(T& out) const;
 
+    // The property at a path below this one (see "Property paths" below);
+    // the empty path is this property. With create, what is missing on the
+    // way is made: an empty property becomes a struct, a cell array or a
+    // struct array as the segment asks, and arrays grow. Without create
+    // nothing is made. The non-const forms unshare the properties they pass
+    // (copy-on-write); the const forms change nothing at all.
+    // Throws ZarnError; what was created before a failure stays.
+    ZProp& getp(const std::string& path, bool create);
+    const ZProp& getp(const std::string& path) const;
+    ZProp& operator[](const std::string& path) { return getp(path, true); }
+    const ZProp& operator[](const std::string& path) const { return getp(path); }
+
+    // Deep, type-exact equality: strings by their UTF-16 units, structs
+    // member by member in order, arrays element by element in storage order
+    // (shapes and user bits ignored), cells recursively. NaN equals NaN and
+    // +0 equals -0. Never throws ZarnError; changes nothing.
+    bool operator==(const ZProp& other) const;
+
 private:
     friend struct ZPropHolderAccess;
 
@@ -169,10 +187,50 @@ private:
 
 // Ordered named members, each a ZProp, in insertion order. Copying copies
 // every name and shares every member's holder (the ZProp copy rule).
+// Names are narrow, compared byte for byte. The members that paths create
+// have unique, valid names; where the vector interface has added a
+// duplicate, every lookup acts on the first member of that name.
 class ZARN_API ZPropstruct : public std::vector<std::pair<std::string, ZProp>> {
 public:
     ZPropstruct() = default;
+
+    // The first member of that name, or end().
+    iterator find(const std::string& name);
+    const_iterator find(const std::string& name) const;
+    bool has_key(const std::string& name) const { return find(name) != end(); }
+
+    // As ZProp::getp, but the path must start with a member name; a missing
+    // member is appended (with create) or fails with
+    // "Struct member '%s' does not exist!".
+    ZProp& getp(const std::string& path, bool create);
+    const ZProp& getp(const std::string& path) const;
+    ZProp& operator[](const std::string& path) { return getp(path, true); }
+    const ZProp& operator[](const std::string& path) const { return getp(path); }
+    // Members by position stay reachable: s[0] is the first member.
+    using std::vector<std::pair<std::string, ZProp>>::operator[];
+
+    // Removes the first member of that name; false when there is none.
+    bool erase(const std::string& name);
+    using std::vector<std::pair<std::string, ZProp>>::erase;
 };
+
+// Property paths: member names joined by '.', with index lists in "(...)"
+// for an element of a struct array (a member must follow) and in "{...}" for
+// a cell of a cell array, as in "a.b(2).c{1,3}". A dot before a bracket is
+// optional; a member after a bracket needs one. An index list is one or more
+// decimal indices separated by ','; one index i means the position (0, i).
+// Indices are read leniently (leading blanks and a sign allowed, trailing
+// text ignored, no digits reading 0) but must lie in 0..2147483647.
+// A path has at most ZARN_PROP_MAX_PATH_SEGMENTS segments; readers of nested
+// data use the same bound for the depth of the trees they build.
+constexpr unsigned ZARN_PROP_MAX_PATH_SEGMENTS = 512;
+
+// A name is valid when it is not empty, starts with an ASCII letter or '_'
+// and goes on with ASCII letters, digits, '_' or '-'.
+ZARN_API bool zarn_prop_is_valid_name(const std::string& name);
+// A path is valid when it can be built from an empty property (the empty
+// path included). Never throws.
+ZARN_API bool zarn_prop_is_valid_path(const std::string& path);
 
 // Make room for count elements without copying a holder: when count is not
 // below the capacity, the elements move into a block of exactly count

@@ -229,11 +229,12 @@ TEST(ArrayShape, ElementAccessIsBoundsChecked)
     EXPECT_EQ(ca(Shape{0, 2}), 2);
     EXPECT_THROW(ca(Shape{0, 3}), ZarnError);
 
-    // A stored {0, 0} with elements repairs to a row, so an index inside the
-    // repaired row but past the count reaches the vector's own check.
+    // Elements removed behind the shape's back: the stale shape is refused
+    // before any element is read.
     ZProparray<int> b = iota_array(2, {2, 1});
     b.pop_back();
-    EXPECT_THROW(static_cast<const ZProparray<int>&>(b)(Shape{1, 0}), ZarnError);
+    EXPECT_EQ(zarn_message([&] { static_cast<const ZProparray<int>&>(b)(Shape{1, 0}); }),
+              "Invalid size vector in property array!");
 }
 
 }  // namespace
