@@ -2,15 +2,11 @@
 #include <charconv>
 
 #include "ZarnIo/JsonProp.h"
+#include "ZarnIo/json/char_classes.h"
 
 namespace Json {
 
 namespace {
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // An element index as unsigned stream extraction reads it (leading blanks,
 // an optional '+', digits, anything after them ignored, no overflow), except
@@ -19,7 +15,7 @@ bool read_index(const std::string& text, unsigned& index)
 {
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p != end && is_blank(*p))
+    while (p != end && is_space(*p))
         ++p;
     if (p != end && *p == '+')
         ++p;

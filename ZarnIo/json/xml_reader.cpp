@@ -2,24 +2,14 @@
 // tree of the XML convention in place as the text arrives.
 #include "ZarnIo/JsonXml.h"
 
+#include "ZarnIo/json/char_classes.h"
 #include "ZarnIo/json/number_text.h"
 
 namespace Json {
 
 namespace {
 
-// Classic-locale classes; bytes above 127 belong to none of them.
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == ':'; }
-bool is_number_char(char c)
-{
-    return is_digit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
-}
 
 // The value an element's text or attributes go to: the last one of a
 // repeated element.

@@ -2,28 +2,27 @@
 #include <stdexcept>
 
 #include "ZarnIo/JsonXml.h"
+#include "ZarnIo/json/char_classes.h"
 #include "ZarnIo/json/sink.h"
 
 namespace Json {
 
 namespace {
 
-bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool is_name_start(unsigned char c) { return is_ascii_letter(c) || c == '_' || c == ':' || c >= 0x80; }
-
-bool is_name_char(unsigned char c)
+bool is_name_start(char c)
 {
-    return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return is_letter(c) || c == '_' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
 }
+
+bool is_name_char(char c) { return is_name_start(c) || is_digit(c) || c == '-' || c == '.'; }
 
 // A key that is no XML name would write ill-formed XML, or inject markup,
 // into the file.
 void write_name(Sink& sink, const std::string& name)
 {
-    bool valid = !name.empty() && is_name_start(static_cast<unsigned char>(name[0]));
+    bool valid = !name.empty() && is_name_start(name[0]);
     for (std::size_t i = 1; valid && i < name.size(); ++i)
-        valid = is_name_char(static_cast<unsigned char>(name[i]));
+        valid = is_name_char(name[i]);
     if (!valid)
         throw std::invalid_argument("No xml name");
     sink.append(name.data(), name.size());
