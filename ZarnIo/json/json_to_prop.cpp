@@ -84,6 +84,14 @@ bool convert_scalar(const Value& value, T& out)
 template <class T>
 constexpr bool is_scalar_element = std::is_arithmetic<T>::value;
 
+// JSON text as property text, in the system code page.
+ZPropstring text_of(const std::string& text)
+{
+    ZPropstring converted;
+    converted.from(text, ZPropstring::system_codepage);
+    return converted;
+}
+
 bool fill_members(const Object& members, ZPropstruct& target);
 
 // Writes a converted value when it differs from what is stored.
@@ -110,9 +118,7 @@ bool store_element(const Value& value, Ref&& element)
         const std::string* text = value.if_string();
         if (text == nullptr)
             throw_bad_cast();
-        ZPropstring converted;
-        converted.from(*text, ZPropstring::system_codepage);
-        return store_if_changed(element, converted);
+        return store_if_changed(element, text_of(*text));
     } else if constexpr (std::is_same<T, ZPropstruct>::value) {
         const Object* members = value.if_object();
         if (members == nullptr)
@@ -224,10 +230,13 @@ bool set_value(const Value& value, ZProp& property)
         return store_element<bool>(value, property.get_as<bool>());
     case Value::int_kind:
     case Value::double_kind: return set_number(value, property);
-    case Value::string_kind:
+    case Value::string_kind: {
         if (code != ZARN_DT_CHAR)
             throw WrongTypeError(property);
-        return store_element<ZPropstring>(value, property.get_as<ZPropstring>());
+        // Converted before the typed access, as for numbers.
+        const ZPropstring converted = text_of(*value.if_string());
+        return store_if_changed(property.get_as<ZPropstring>(), converted);
+    }
     case Value::array_kind: return set_array(value, property);
     case Value::object_kind:
         if (code != ZARN_DT_STRUCT)
