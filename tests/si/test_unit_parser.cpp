@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "ZarnIo/si.h"
@@ -179,14 +180,22 @@ public:
             "localedef -i de_DE -f UTF-8 " + folder_ + "/de_DE.UTF-8 >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0)
             return;
+        const char* old = std::getenv("LOCPATH");
+        old_locpath_.reset(old != nullptr ? new std::string(old) : nullptr);
+        locpath_set_ = true;
         setenv("LOCPATH", folder_.c_str(), 1);
         chosen_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
     }
     ~CommaLocale()
     {
         std::setlocale(LC_NUMERIC, "C");
+        if (locpath_set_) {
+            if (old_locpath_)
+                setenv("LOCPATH", old_locpath_->c_str(), 1);
+            else
+                unsetenv("LOCPATH");
+        }
         if (!folder_.empty()) {
-            unsetenv("LOCPATH");
             std::error_code ignored;
             std::filesystem::remove_all(folder_, ignored);
         }
@@ -206,6 +215,8 @@ private:
     }
 
     std::string folder_;
+    std::unique_ptr<std::string> old_locpath_;
+    bool locpath_set_ = false;
     bool chosen_ = false;
 };
 
