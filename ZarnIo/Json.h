@@ -17,6 +17,8 @@
 
 #include "ZarnIo/ZarnExport.h"
 
+class QUuid;
+
 namespace Json {
 
 // The refusal of a value of the wrong kind or outside its range.
@@ -29,7 +31,7 @@ public:
 [[noreturn]] ZARN_API void throw_bad_cast();
 
 // The content of a null value.
-struct Null {
+struct ZARN_API Null {
     bool operator==(const Null&) const { return true; }
     bool operator!=(const Null&) const { return false; }
 };
@@ -49,7 +51,7 @@ struct NonDeleter {
 // member; at() refuses a missing key with std::out_of_range
 // "Invalid Object key".
 template <class K, class V>
-class Map : public std::map<K, V> {
+class ZARN_API Map : public std::map<K, V> {
 public:
     using std::map<K, V>::map;
 
@@ -72,6 +74,14 @@ public:
 class Value;
 using Object = Map<std::string, Value>;
 using List = std::list<Value>;
+
+// The rule of a kind tag (see JsonReference.h): Kind<K>::test(v) answers
+// whether v holds a value of K (some kinds convert v in place), and
+// Kind<K>::check(v) lets null and such values pass and throws BadCast for
+// anything else. Specialised here for the plain kinds and by the OME
+// headers for theirs.
+template <class K>
+struct Kind;
 
 class ZARN_API Value {
 public:
@@ -112,6 +122,9 @@ public:
     Value(List&& list) noexcept;
     Value(const Object& object);
     Value(Object&& object) noexcept;
+    // A string: "urn:uuid:" and the 36-character text of the UUID (the
+    // form of OME UUID attributes; defined with the OME code).
+    Value(const QUuid& uuid);
 
     // Deep copy. Assignment leaves the target a deep copy of the source, also
     // when either lies inside the other.
@@ -188,7 +201,12 @@ public:
     operator std::vector<double>();
     operator std::vector<std::size_t>();
 
-    void swap(Value& other) noexcept;
+    // Whether this value passes the rule of kind tag K (Kind<K>::test).
+    template <class K>
+    bool is()
+    {
+        return ::Json::Kind<K>::test(*this);
+    }
 
 private:
     union Content {
@@ -235,6 +253,45 @@ ZARN_API void check_bool(const Value& v);
 ZARN_API std::int32_t exact_int(double d);
 // u as a signed 32-bit integer when it is at most 2147483647, else BadCast.
 ZARN_API std::int32_t int_from_unsigned(std::uint32_t u);
+
+// Content handed to change listeners (see JsonReference.h): the member
+// itself, or its string or its object, empty when the member holds none.
+struct ValueContent {
+    using Content = Value;
+    static const Value& content(const Value& v) { return v; }
+};
+struct StringContent {
+    using Content = std::string;
+    ZARN_API static const std::string& content(const Value& v);
+};
+
+template <>
+struct Kind<Object> {
+    using Content = Object;
+    ZARN_API static const Object& content(const Value& v);
+    static bool test(Value& v) { return v.kind() == Value::object_kind; }
+    static void check(Value& v) { check_object(v); }
+};
+template <>
+struct Kind<std::string> : StringContent {
+    static bool test(Value& v) { return v.kind() == Value::string_kind; }
+    static void check(Value& v) { check_string(v); }
+};
+template <>
+struct Kind<bool> : ValueContent {
+    static bool test(Value& v) { return v.kind() == Value::bool_kind; }
+    static void check(Value& v) { check_bool(v); }
+};
+template <>
+struct Kind<int> : ValueContent {
+    static bool test(Value& v) { return v.kind() == Value::int_kind; }
+    static void check(Value& v) { check_int(v); }
+};
+template <>
+struct Kind<double> : ValueContent {
+    static bool test(Value& v) { return v.kind() == Value::int_kind || v.kind() == Value::double_kind; }
+    static void check(Value& v) { check_number(v); }
+};
 
 }  // namespace Json
 

@@ -89,21 +89,18 @@ Value& Value::move_assign(Value& other) noexcept
     return *this;
 }
 
-void Value::swap(Value& other) noexcept
-{
-    Value taken(std::move(other));
-    other.kind_ = kind_;
-    other.move_content(*this);
-    destroy_content();
-    kind_ = taken.kind_;
-    move_content(taken);
-}
-
 void Value::destroy_content() noexcept
 {
     switch (kind_) {
     case string_kind: content_.string.~basic_string(); break;
-    case array_kind: content_.list.~List(); break;
+    case array_kind:
+        // Last element first, as a map releases its members: the allocator
+        // then hands the memory out again in the order it was first taken,
+        // which keeps the next tree of the same shape compact in memory.
+        while (!content_.list.empty())
+            content_.list.pop_back();
+        content_.list.~List();
+        break;
     case object_kind: content_.object.~Object(); break;
     default: break;
     }

@@ -67,3 +67,21 @@ std::int32_t int_from_unsigned(std::uint32_t u)
 }
 
 }  // namespace Json
+
+namespace Json {
+
+const std::string& StringContent::content(const Value& v)
+{
+    static const std::string empty;
+    const std::string* s = v.if_string();
+    return s != nullptr ? *s : empty;
+}
+
+const Object& Kind<Object>::content(const Value& v)
+{
+    static const Object empty;
+    const Object* o = v.if_object();
+    return o != nullptr ? *o : empty;
+}
+
+}  // namespace Json

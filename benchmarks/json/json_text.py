@@ -1,19 +1,13 @@
 """Runs the JSON text benchmark and prints our reader and writer against
-nlohmann-json on the same 10 MB text (ratio above 1: ours is faster). Each
-figure is the fastest of seven repetitions, the one least disturbed by other
-work on the machine."""
-import collections
-import json
-import subprocess
+nlohmann-json on the same 10 MB text (ratio above 1: ours is faster), from
+the fastest of seven repetitions."""
+import pathlib
 import sys
 
-out = subprocess.run([sys.argv[1], "--benchmark_format=json", "--benchmark_repetitions=7"],
-                     check=True, capture_output=True, text=True).stdout
-runs = collections.defaultdict(list)
-for b in json.loads(out)["benchmarks"]:
-    if b.get("run_type") == "iteration":
-        runs[b["run_name"]].append(b["real_time"])
-times = {name: min(t) for name, t in runs.items()}
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+from fastest_runs import fastest_runs  # noqa: E402
+
+times = fastest_runs(sys.argv[1], 7)
 for name, t in times.items():
     print(f"{name:26s} {t:9.2f} ms")
 shapes = {0: "objects", 1: "objects+arrays"}

@@ -1,0 +1,169 @@
+#ifndef ZARNIO_JSONREFERENCE_H
+#define ZARNIO_JSONREFERENCE_H
+
+// Typed references: small objects that stand for one member of a JSON tree
+// and guard its kind. A reference checks the member when it is made and
+// every value assigned through it, by the rule of its kind tag K
+// (Json::Kind<K>: Json::Object, std::string, bool, int, double, and the OME
+// kinds of OmeKinds.h).
+//
+// A reference owns nothing: the tree must outlive it and its copies. It
+// behaves like a constant pointer: a copy refers to the same member, reading
+// through a const reference may change the member (the accessors of
+// Json::Value convert in place), and assigning another reference copies the
+// value, never the binding.
+//
+// Two policies: Json::PlainReference only checks and stores;
+// Json::SignalingReference also tells its change listener (when one is set)
+// about every assignment that changes the member.
+
+#include <boost/shared_ptr.hpp>
+#include <string>
+#include <utility>
+
+#include "ZarnIo/Json.h"
+#include "ZarnIo/ZarnExport.h"
+
+namespace Json {
+
+template <class K, class Policy>
+class ZARN_API TypedReference;
+
+struct ZARN_API PlainReference {
+    template <class K>
+    using Reference = TypedReference<K, PlainReference>;
+};
+
+struct ZARN_API SignalingReference {
+    template <class K>
+    using Reference = TypedReference<K, SignalingReference>;
+};
+
+// Told about a changed member. The content is that of Json::Kind<K>: the
+// map for Json::Object, the text for the string kinds, the enumeration value
+// for Ome::DimensionOrder and Ome::Type, the member's value for the others.
+template <class Content>
+class ZARN_API ChangeListener {
+public:
+    virtual ~ChangeListener() = default;
+    virtual void changed(const Content& content) = 0;
+};
+
+// The member a reference stands for.
+class ZARN_API ReferenceTarget {
+public:
+    Value& operator*() const { return *target_; }
+    Value* operator->() const { return target_; }
+    Value* target() const { return target_; }
+
+protected:
+    explicit ReferenceTarget(Value* target) : target_(target) {}
+
+    Value* target_;
+};
+
+namespace reference_policy {
+
+template <class K, class Policy>
+class Listener {
+protected:
+    void notify(const Value&) const {}
+};
+
+template <class K>
+class Listener<K, SignalingReference> {
+public:
+    using Content = typename Kind<K>::Content;
+
+    // Installs (or with an empty pointer removes) the listener. Copies of
+    // the reference made afterwards share it.
+    void set_listener(boost::shared_ptr<ChangeListener<Content>> listener)
+    {
+        listener_ = std::move(listener);
+    }
+    const boost::shared_ptr<ChangeListener<Content>>& listener() const { return listener_; }
+
+protected:
+    void notify(const Value& member) const
+    {
+        if (listener_)
+            listener_->changed(Kind<K>::content(member));
+    }
+
+private:
+    boost::shared_ptr<ChangeListener<Content>> listener_;
+};
+
+}  // namespace reference_policy
+
+template <class K, class Policy>
+class TypedReference : public ReferenceTarget, public reference_policy::Listener<K, Policy> {
+public:
+    using Tag = K;
+
+    // Binds to target and checks what it holds (BadCast when the rule
+    // refuses it; some rules convert the member in place first).
+    explicit TypedReference(Value* target) : ReferenceTarget(target) { Kind<K>::check(*target_); }
+
+    // The same, after putting default_value into a null member. A refused
+    // member throws BadCast with the default already stored.
+    TypedReference(Value* target, const Value& default_value) : ReferenceTarget(target)
+    {
+        if (target_->is_null())
+            *target_ = default_value;
+        Kind<K>::check(*target_);
+    }
+
+    // The copy refers to the same member and shares the listener.
+    TypedReference(const TypedReference&) = default;
+
+    // Assigning another reference assigns its member's value.
+    TypedReference& operator=(const TypedReference& other) { return *this = *other; }
+
+    // Checks v (a rule that converts works on a copy, which is stored) and
+    // stores it; BadCast leaves the member as it was. With the signaling
+    // policy an equal value of the same kind changes nothing and tells
+    // nobody; any other is stored and the listener is told. An exception from
+    // the listener reaches the caller after the member has changed.
+    TypedReference& operator=(const Value& v)
+    {
+        if (unchanged_by(v))
+            return *this;
+        return store(Value(v));
+    }
+    TypedReference& operator=(Value&& v)
+    {
+        if (unchanged_by(v))
+            return *this;
+        return store(std::move(v));
+    }
+
+    bool is_null() const { return target_->is_null(); }
+
+    // The accessors of Json::Value applied to the member (they may convert
+    // it in place, bypassing the kind check: use them to read).
+    Object& as_object() const { return target_->as_object(); }
+    std::string& as_string() const { return target_->as_string(); }
+    std::int32_t& as_int() const { return target_->as_int(); }
+    double& as_double() const { return target_->as_double(); }
+    Value& operator[](const std::string& key) const { return (*target_)[key]; }
+
+private:
+    bool unchanged_by(const Value& v) const
+    {
+        return std::is_same<Policy, SignalingReference>::value && target_->kind() == v.kind() &&
+               *target_ == v;
+    }
+
+    TypedReference& store(Value&& checked)
+    {
+        Kind<K>::check(checked);
+        *target_ = std::move(checked);
+        this->notify(*target_);
+        return *this;
+    }
+};
+
+}  // namespace Json
+
+#endif

@@ -1,0 +1,63 @@
+#ifndef ZARNIO_ZARNSHAREDMEMORY_H
+#define ZARNIO_ZARNSHAREDMEMORY_H
+
+#include <boost/interprocess/mapped_region.hpp>
+#include <boost/interprocess/shared_memory_object.hpp>
+#include <string>
+
+#include "ZarnIo/ZarnExport.h"
+
+namespace Zarn {
+
+// A named block of shared memory, mapped whole for reading and writing.
+//
+// Blocks are POSIX shared-memory objects (files in /dev/shm on Linux) named by
+// the 36-character lower-case text of a random version-4 UUID. The object
+// that creates a block owns its name and removes it when destroyed; objects
+// that open a block by name only unmap their own view. Processes that open a
+// block see the creator's bytes in place; nothing synchronises access.
+//
+// Not copyable; share one object through boost::shared_ptr.
+class ZARN_API SharedMemory {
+public:
+    // Creates a new block of `size` bytes, all zero, readable and writable by
+    // the current user only (mode 0600), and maps it. The memory is reserved
+    // at once, so a full /dev/shm is reported here rather than by a SIGBUS on
+    // first touch.
+    // Throws boost::interprocess::interprocess_exception when the system
+    // refuses the object or its memory, or when `size` is 0 (an empty block
+    // cannot be mapped). A block that fails after it was created is removed
+    // again.
+    explicit SharedMemory(unsigned int size);
+
+    // Opens the existing block called `name` and maps all of it.
+    // Throws ZarnError (code -1) when `name` is not the text of a UUID
+    // (8-4-4-4-12 hexadecimal digits), before the system is asked, and when
+    // the block is larger than 4294967295 bytes; throws
+    // boost::interprocess::interprocess_exception when there is no such block,
+    // it may not be opened, it is empty or it cannot be mapped.
+    explicit SharedMemory(const std::string& name);
+
+    // Unmaps the view; removes the name when this object created the block.
+    ~SharedMemory();
+
+    SharedMemory(const SharedMemory&) = delete;
+    SharedMemory& operator=(const SharedMemory&) = delete;
+
+    // The first byte of the view; null when the block is empty.
+    void* data();
+    // The size of the whole block in bytes, as its creator made it.
+    unsigned int size() const;
+    // The block's name; valid as long as this object lives.
+    const char* id() const;
+
+private:
+    std::string name_;
+    bool remove_on_destroy_;
+    boost::interprocess::shared_memory_object object_;
+    boost::interprocess::mapped_region region_;
+};
+
+}  // namespace Zarn
+
+#endif

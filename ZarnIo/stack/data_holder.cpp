@@ -1,0 +1,79 @@
+#include "ZarnIo/stack/data_holder.h"
+
+#include <algorithm>
+#include <boost/make_shared.hpp>
+#include <cstring>
+#include <stdexcept>
+
+#include "ZarnIo/ZarnSharedMemory.h"
+#include "ZarnIo/error/raise.h"
+
+ZStackDataHolder::ZStackDataHolder() : buffer_(boost::make_shared<std::vector<char>>()) {}
+
+ZStackDataHolder::ZStackDataHolder(const std::string& name)
+    : block_(boost::make_shared<Zarn::SharedMemory>(name))
+{
+}
+
+ZStackDataHolder::ZStackDataHolder(const std::string& name, std::uint64_t needed_bytes)
+    : ZStackDataHolder(name)
+{
+    if (block_->size() < needed_bytes)
+        Zarn::raise_error("Shared memory block is smaller than the stack!");
+}
+
+unsigned char* ZStackDataHolder::data()
+{
+    return const_cast<unsigned char*>(static_cast<const ZStackDataHolder*>(this)->data());
+}
+
+const unsigned char* ZStackDataHolder::data() const
+{
+    if (block_)
+        return static_cast<const unsigned char*>(block_->data());
+    return buffer_->empty() ? nullptr : reinterpret_cast<const unsigned char*>(buffer_->data());
+}
+
+unsigned int ZStackDataHolder::size() const
+{
+    return block_ ? block_->size() : static_cast<unsigned int>(buffer_->size());
+}
+
+void ZStackDataHolder::resize(unsigned int bytes)
+{
+    if (block_)
+        throw std::runtime_error("Cannot resize shared data");
+    if (buffer_.use_count() == 1) {
+        buffer_->resize(bytes);  // keeps the capacity; strong guarantee
+        return;
+    }
+    // Another holder still reads this array at its old length: copy out.
+    const std::size_t kept = std::min<std::size_t>(bytes, buffer_->size());
+    auto own = boost::make_shared<std::vector<char>>(bytes);
+    if (kept != 0)
+        std::memcpy(own->data(), buffer_->data(), kept);
+    buffer_ = std::move(own);
+}
+
+void ZStackDataHolder::reset()
+{
+    if (buffer_ && buffer_.use_count() == 1) {
+        buffer_->clear();  // keeps the capacity for the next resize
+        return;
+    }
+    // A block, or an array that other holders still read: let go of it.
+    buffer_ = boost::make_shared<std::vector<char>>();
+    block_.reset();
+}
+
+const char* ZStackDataHolder::share()
+{
+    if (block_)
+        return block_->id();
+    auto block = boost::make_shared<Zarn::SharedMemory>(size());
+    if (!buffer_->empty())
+        std::memcpy(block->data(), buffer_->data(), buffer_->size());
+    block_ = std::move(block);
+    buffer_.reset();
+    return block_->id();
+}

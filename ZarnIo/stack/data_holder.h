@@ -1,0 +1,61 @@
+#ifndef ZARNIO_STACK_DATA_HOLDER_H
+#define ZARNIO_STACK_DATA_HOLDER_H
+
+#include <boost/shared_ptr.hpp>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Zarn {
+class SharedMemory;
+}
+
+// Where a stack's samples live: a byte array of its own, or a named
+// shared-memory block. Exactly one of the two is set. Copies of a holder
+// share the same array or the same block; a copy that resizes or empties an
+// array it shares first takes one of its own, so the others keep their bytes.
+class ZStackDataHolder {
+public:
+    // An empty array of its own.
+    ZStackDataHolder();
+    // The block called `name`, opened in place (see Zarn::SharedMemory for
+    // what the name must look like and what opening throws).
+    explicit ZStackDataHolder(const std::string& name);
+    // The same, refusing with ZarnError "Shared memory block is smaller than
+    // the stack!" a block of fewer than `needed_bytes` bytes.
+    ZStackDataHolder(const std::string& name, std::uint64_t needed_bytes);
+
+    // Copies share; a move copies too, so no holder is ever left without
+    // its array or block.
+    ZStackDataHolder(const ZStackDataHolder&) = default;
+    ZStackDataHolder& operator=(const ZStackDataHolder&) = default;
+
+    // The first sample; null when there are none.
+    unsigned char* data();
+    const unsigned char* data() const;
+    // The number of bytes: the array's length or the block's size.
+    unsigned int size() const;
+    bool is_shared() const { return block_ != nullptr; }
+
+    // Resizes the array to `bytes`; leading bytes keep their values, new ones
+    // are zero. Throws std::runtime_error "Cannot resize shared data" when the
+    // samples are in a block, and std::bad_alloc when memory runs out; either
+    // way nothing changes.
+    void resize(unsigned int bytes);
+
+    // Drops the samples: an array is emptied, a block is released (its
+    // creator removes the name once no holder refers to it any more).
+    void reset();
+
+    // Moves the samples into a new block, once, and returns its name; later
+    // calls return the same name. Throws what creating the block throws
+    // (boost::interprocess::interprocess_exception, also for 0 bytes) and
+    // then leaves the holder as it was.
+    const char* share();
+
+private:
+    boost::shared_ptr<std::vector<char>> buffer_;
+    boost::shared_ptr<Zarn::SharedMemory> block_;
+};
+
+#endif

@@ -1,0 +1,158 @@
+// Named shared-memory blocks: POSIX shared-memory objects under random UUID
+// names, reserved with posix_fallocate and mapped whole.
+#include "ZarnIo/ZarnSharedMemory.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+
+#include <boost/interprocess/exceptions.hpp>
+#include <boost/interprocess/permissions.hpp>
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <cerrno>
+#include <climits>
+
+#include "ZarnIo/error/raise.h"
+#include "ZarnIo/stack/shared_memory_block.h"
+
+namespace ipc = boost::interprocess;
+
+namespace Zarn::shm {
+
+namespace {
+
+constexpr unsigned int kUserOnly = 0600;  // Boost's default 0644 lets every local user read
+constexpr char kUuidShape[] = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+
+bool is_hex_digit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Removes a block's name when a constructor fails after creating it; a full
+// /dev/shm would otherwise keep the half-made block until reboot.
+class NameGuard {
+public:
+    explicit NameGuard(const std::string& name) : name_(name) {}
+    ~NameGuard()
+    {
+        if (armed_)
+            ipc::shared_memory_object::remove(name_.c_str());
+    }
+    void release() { armed_ = false; }
+
+    NameGuard(const NameGuard&) = delete;
+    NameGuard& operator=(const NameGuard&) = delete;
+
+private:
+    const std::string& name_;
+    bool armed_ = true;
+};
+
+// posix_fallocate allocates every page now (tmpfs has no lazy reservation
+// otherwise); it may stop early on a signal and is simply called again.
+void reserve(int fd, unsigned int size)
+{
+    int error;
+    do
+        error = posix_fallocate(fd, 0, off_t(size));
+    while (error == EINTR);
+    if (error != 0)
+        throw ipc::interprocess_exception(ipc::error_info(error));
+}
+
+// Maps `size` bytes of the object (0: let the mapping refuse an empty one).
+// `populate` enters every page into the page table at once, which costs far
+// less than one fault per page when the caller is about to write them all;
+// an opener maps without it, so opening does not grow with the size.
+ipc::mapped_region map_whole(const ipc::shared_memory_object& object, ipc::offset_t size,
+                             bool populate)
+{
+    const ipc::map_options_t options = populate ? MAP_POPULATE : ipc::default_map_options;
+    return ipc::mapped_region(object, ipc::read_write, 0, std::size_t(size), nullptr, options);
+}
+
+}  // namespace
+
+bool is_uuid_text(const std::string& text)
+{
+    if (text.size() != sizeof kUuidShape - 1)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool ok = kUuidShape[i] == '-' ? text[i] == '-' : is_hex_digit(text[i]);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+std::string new_block_name()
+{
+    // A new generator per block, seeded from the system's random source.
+    boost::uuids::random_generator generator;
+    return boost::uuids::to_string(generator());
+}
+
+ipc::shared_memory_object create_block_object(const std::string& name, unsigned int size)
+{
+    ipc::shared_memory_object object(ipc::create_only, name.c_str(), ipc::read_write,
+                                     ipc::permissions(kUserOnly));
+    NameGuard guard(name);
+    reserve(object.get_mapping_handle().handle, size);
+    guard.release();
+    return object;
+}
+
+}  // namespace Zarn::shm
+
+namespace Zarn {
+
+SharedMemory::SharedMemory(unsigned int size)
+    : name_(shm::new_block_name()), remove_on_destroy_(true)
+{
+    if (size == 0)
+        throw ipc::interprocess_exception(ipc::error_info(ipc::size_error),
+                                          "An empty shared memory block cannot be mapped");
+    object_ = shm::create_block_object(name_, size);
+    shm::NameGuard guard(name_);
+    region_ = shm::map_whole(object_, size, true);
+    guard.release();
+}
+
+SharedMemory::SharedMemory(const std::string& name) : name_(name), remove_on_destroy_(false)
+{
+    if (!shm::is_uuid_text(name))
+        raise_error("Shared memory block name is not a UUID text!");
+    object_ = ipc::shared_memory_object(ipc::open_only, name.c_str(), ipc::read_write);
+    ipc::offset_t size = 0;
+    object_.get_size(size);
+    if (size > ipc::offset_t(UINT_MAX))
+        raise_error("Shared memory block of %lld bytes is larger than %u bytes!",
+                    static_cast<long long>(size), UINT_MAX);
+    region_ = shm::map_whole(object_, size, false);
+}
+
+SharedMemory::~SharedMemory()
+{
+    // Unmap first, then give up the name, then close the object.
+    ipc::mapped_region().swap(region_);
+    if (remove_on_destroy_)
+        ipc::shared_memory_object::remove(name_.c_str());
+}
+
+void* SharedMemory::data()
+{
+    return region_.get_size() == 0 ? nullptr : region_.get_address();
+}
+
+unsigned int SharedMemory::size() const
+{
+    return static_cast<unsigned int>(region_.get_size());
+}
+
+const char* SharedMemory::id() const
+{
+    return name_.c_str();
+}
+
+}  // namespace Zarn

@@ -1,0 +1,28 @@
+#ifndef ZARNIO_STACK_SHARED_MEMORY_BLOCK_H
+#define ZARNIO_STACK_SHARED_MEMORY_BLOCK_H
+
+#include <boost/interprocess/shared_memory_object.hpp>
+#include <string>
+
+// The steps of Zarn::SharedMemory that touch the system, one job each.
+namespace Zarn::shm {
+
+// True when `text` is 8-4-4-4-12 hexadecimal digits joined by "-" and
+// nothing else. Every block name that comes from outside passes this check
+// before it reaches the system, so it can name nothing but a block.
+bool is_uuid_text(const std::string& text);
+
+// The lower-case text of a fresh random version-4 UUID.
+std::string new_block_name();
+
+// Creates the object `name` (create-only, mode 0600 whatever the umask) and
+// reserves `size` bytes of memory for it, so that a full /dev/shm fails here
+// and not with a SIGBUS on first touch. `size` must not be 0. When reserving
+// fails, the name is removed again and the system's error is thrown as
+// boost::interprocess::interprocess_exception.
+boost::interprocess::shared_memory_object create_block_object(const std::string& name,
+                                                              unsigned int size);
+
+}  // namespace Zarn::shm
+
+#endif

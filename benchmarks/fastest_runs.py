@@ -1,0 +1,16 @@
+"""Shared by the benchmark scripts: runs a Google Benchmark program with
+repetitions and returns the fastest real time of each benchmark, the figure
+least disturbed by other work on the machine."""
+import collections
+import json
+import subprocess
+
+
+def fastest_runs(binary, repetitions):
+    out = subprocess.run([binary, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}"],
+                         check=True, capture_output=True, text=True).stdout
+    runs = collections.defaultdict(list)
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") == "iteration":
+            runs[b["run_name"]].append(b["real_time"])
+    return {name: min(t) for name, t in runs.items()}

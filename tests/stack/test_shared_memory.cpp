@@ -1,0 +1,239 @@
+// Shared-memory blocks: UUID names, user-only mode, reserved memory, opening
+// by name in this and another process, removal by the creator only, and the
+// refusal of bad names, empty and oversized blocks.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <boost/interprocess/exceptions.hpp>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "ZarnIo/ZarnError.h"
+#include "ZarnIo/ZarnSharedMemory.h"
+#include "ZarnIo/stack/shared_memory_block.h"
+#include "support/shm_support.h"
+
+using boost::interprocess::interprocess_exception;
+using Zarn::SharedMemory;
+
+namespace {
+
+unsigned char* bytes(SharedMemory& block)
+{
+    return static_cast<unsigned char*>(block.data());
+}
+
+void fill_pattern(SharedMemory& block, unsigned char seed)
+{
+    for (unsigned int i = 0; i < block.size(); ++i)
+        bytes(block)[i] = static_cast<unsigned char>(seed + i * 7);
+}
+
+bool has_pattern(SharedMemory& block, unsigned char seed)
+{
+    for (unsigned int i = 0; i < block.size(); ++i)
+        if (bytes(block)[i] != static_cast<unsigned char>(seed + i * 7))
+            return false;
+    return true;
+}
+
+TEST(SharedMemory, NewBlockIsNamedZeroedReservedAndUserOnly)
+{
+    SharedMemory block(10000);
+    const std::string name = block.id();
+    EXPECT_TRUE(is_v4_uuid_text(name)) << name;
+    EXPECT_EQ(block.size(), 10000u);
+    ASSERT_NE(block.data(), nullptr);
+    for (unsigned int i = 0; i < block.size(); ++i)
+        ASSERT_EQ(bytes(block)[i], 0) << "byte " << i;
+
+    const struct stat st = shm_stat(name);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_size, 10000);
+    // Reserved, not sparse: the pages exist before anyone touches them.
+    EXPECT_GE(std::uint64_t(st.st_blocks) * 512, 10000u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+}
+
+TEST(SharedMemory, ModeStaysUserOnlyWithAnOpenUmask)
+{
+    const mode_t previous = ::umask(0);
+    std::unique_ptr<SharedMemory> block;
+    try {
+        block = std::make_unique<SharedMemory>(64);
+    } catch (...) {
+        ::umask(previous);
+        throw;
+    }
+    ::umask(previous);
+    EXPECT_EQ(shm_stat(block->id()).st_mode & 07777, 0600u);
+}
+
+TEST(SharedMemory, NamesDifferBetweenBlocks)
+{
+    std::set<std::string> names;
+    std::vector<std::unique_ptr<SharedMemory>> blocks;
+    for (int i = 0; i < 16; ++i) {
+        blocks.push_back(std::make_unique<SharedMemory>(1));
+        names.insert(blocks.back()->id());
+    }
+    EXPECT_EQ(names.size(), blocks.size());
+}
+
+TEST(SharedMemory, OpenedByNameSeesTheSameBytesBothWays)
+{
+    SharedMemory creator(4099);  // not a whole number of pages
+    fill_pattern(creator, 3);
+    {
+        SharedMemory opener(std::string(creator.id()));
+        EXPECT_STREQ(opener.id(), creator.id());
+        EXPECT_EQ(opener.size(), 4099u) << "the creator's size, not the pages mapped";
+        EXPECT_NE(opener.data(), creator.data());
+        EXPECT_TRUE(has_pattern(opener, 3));
+        fill_pattern(opener, 11);
+        EXPECT_TRUE(has_pattern(creator, 11));
+    }
+    EXPECT_TRUE(shm_exists(creator.id())) << "an opener never removes the name";
+}
+
+TEST(SharedMemory, CreatorRemovesTheNameWhenDestroyed)
+{
+    std::string name;
+    {
+        SharedMemory creator(100);
+        name = creator.id();
+        SharedMemory opener(name);
+        EXPECT_TRUE(shm_exists(name));
+    }
+    EXPECT_FALSE(shm_exists(name));
+    EXPECT_THROW(SharedMemory{name}, interprocess_exception);
+}
+
+TEST(SharedMemory, OpenerOutlivingTheCreatorKeepsItsView)
+{
+    auto creator = std::make_unique<SharedMemory>(32);
+    fill_pattern(*creator, 5);
+    SharedMemory opener(std::string(creator->id()));
+    creator.reset();
+    EXPECT_FALSE(shm_exists(opener.id()));
+    EXPECT_TRUE(has_pattern(opener, 5));
+}
+
+TEST(SharedMemory, EmptyBlockIsRefused)
+{
+    EXPECT_THROW(SharedMemory{0u}, interprocess_exception);
+}
+
+TEST(SharedMemory, MissingBlockIsTheSystemsError)
+{
+    EXPECT_THROW(SharedMemory{Zarn::shm::new_block_name()}, interprocess_exception);
+    // Upper-case digits are still UUID text; the name just does not exist.
+    EXPECT_THROW(SharedMemory{"0123ABCD-0123-4567-89AB-0123456789AB"}, interprocess_exception);
+}
+
+TEST(SharedMemory, NamesThatAreNotUuidTextAreRefusedBeforeTheSystem)
+{
+    // An object that exists under a name that is not a UUID text is still
+    // refused: the name never reaches the system.
+    const ScopedShmName foreign("zarn-test-foreign-" + std::to_string(::getpid()));
+    ASSERT_TRUE(make_sparse_object(foreign.name(), 16));
+
+    const std::string good = "0123abcd-0123-4567-89ab-0123456789ab";
+    const std::string cases[] = {
+        "",
+        foreign.name(),
+        "../../etc/passwd",
+        "/" + good,
+        good + "\n",
+        good + "0",
+        good.substr(1),
+        "0123abcd-0123-4567-89ab_0123456789ab",
+        "0123abcd0-123-4567-89ab-0123456789ab",
+        "0123abcg-0123-4567-89ab-0123456789ab",
+        "{0123abcd-0123-4567-89ab-0123456789ab}",
+        std::string("0123abcd-0123-4567-89ab-0123456789a\0", 36),
+        "0123abcd-0123-4567-89ab-0123456789a/",
+    };
+    for (const std::string& name : cases) {
+        try {
+            SharedMemory block(name);
+            ADD_FAILURE() << "accepted '" << name << "'";
+        } catch (const ZarnError& e) {
+            EXPECT_EQ(e.get_msg(), "Shared memory block name is not a UUID text!");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "'" << name << "' reached the system: " << e.what();
+        }
+    }
+}
+
+TEST(SharedMemory, BlocksBeyond32BitsAreRefused)
+{
+    struct Case {
+        std::uint64_t size;
+        bool accepted;
+    };
+    const Case cases[] = {{4294967295u, true}, {4294967296u, false}, {5ull << 30, false}};
+    for (const Case& c : cases) {
+        // Sparse objects take no memory; the view is never touched.
+        const ScopedShmName object(Zarn::shm::new_block_name());
+        ASSERT_TRUE(make_sparse_object(object.name(), c.size));
+        if (c.accepted) {
+            SharedMemory block(object.name());
+            EXPECT_EQ(block.size(), c.size);
+        } else {
+            try {
+                SharedMemory block(object.name());
+                ADD_FAILURE() << "accepted " << c.size << " bytes";
+            } catch (const ZarnError& e) {
+                EXPECT_NE(e.get_msg().find("is larger than 4294967295 bytes"), std::string::npos)
+                    << e.get_msg();
+            }
+        }
+    }
+}
+
+TEST(SharedMemory, AnotherProcessSeesAndChangesTheBytes)
+{
+    SharedMemory creator(1 << 20);
+    fill_pattern(creator, 42);
+    const std::string name = creator.id();
+
+    const int status = run_in_child([&name] {
+        SharedMemory opener(name);
+        if (opener.size() != 1u << 20 || !has_pattern(opener, 42))
+            return 1;
+        fill_pattern(opener, 200);
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(has_pattern(creator, 200));
+    EXPECT_TRUE(shm_exists(name)) << "the child's opener left the name alone";
+}
+
+TEST(SharedMemory, FailureToReserveRemovesTheName)
+{
+    // A file-size limit makes posix_fallocate fail (EFBIG) the way a full
+    // /dev/shm does (ENOSPC), after the object exists.
+    const ScopedShmName object(Zarn::shm::new_block_name());
+    const int status = run_in_child([&object] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1 << 16, 1 << 16};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 2;
+        try {
+            Zarn::shm::create_block_object(object.name(), 1 << 20);
+            return 3;
+        } catch (const interprocess_exception&) {
+        }
+        return shm_exists(object.name()) ? 4 : 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
