@@ -70,11 +70,13 @@ std::vector<unsigned> ZStackRegion::validate(const ZStackInfoInterface* info, bo
             Zarn::raise_error_code(-15, "Invalid permutation!");
         fed[a] = long(j);
         if (a >= rank) {
-            // A further axis on which the stack is one element wide.
+            // A further axis on which the stack is one element wide: its
+            // index 0 lands at -start, when the region covers it at all.
             inside = false;
             const int64_t s = start[a];
-            destination.start[j] = s <= 0 ? to_field(-s) : 0;
-            destination.end[j] = s <= 0 ? to_field(1 - s) : 0;
+            const bool covers_zero = s <= 0 && e[a] > 0;
+            destination.start[j] = covers_zero ? to_field(-s) : 0;
+            destination.end[j] = covers_zero ? to_field(1 - s) : 0;
             result[j] = to_extent(e[a] - s);
         }
     }
@@ -115,6 +117,22 @@ std::vector<unsigned> ZStackRegion::validate(const ZStackInfoInterface* info, bo
             const bool in = s >= 0 && s < size;
             source.start[b] = in ? int(s) : 0;
             source.end[b] = in ? to_field(s + 1) : 0;
+        }
+    }
+
+    // A region axis beyond the stack that the order leaves out is held at
+    // its start; the stack has only index 0 there, so any other start
+    // selects nothing: the source becomes an empty box (on a further axis
+    // when the stack has none), and the region reaches outside.
+    for (size_t a = rank; a < ns; ++a) {
+        if (fed[a] == not_fed && start[a] != 0) {
+            inside = false;
+            if (rank == 0) {
+                source.start.assign(1, 0);
+                source.end.assign(1, 0);
+            } else {
+                source.start[0] = source.end[0] = 0;
+            }
         }
     }
 

@@ -20,14 +20,16 @@ public:
     static VectorStack of(std::vector<unsigned> sizes, const std::vector<T>& values)
     {
         VectorStack s(ZarnDtCode<T>::value, std::move(sizes));
-        std::memcpy(s.bytes_.data(), values.data(), s.bytes_.size());
+        if (!s.bytes_.empty())
+            std::memcpy(s.bytes_.data(), values.data(), s.bytes_.size());
         return s;
     }
     template <class T>
     std::vector<T> values() const
     {
         std::vector<T> out(bytes_.size() / sizeof(T));
-        std::memcpy(static_cast<void*>(out.data()), bytes_.data(), out.size() * sizeof(T));
+        if (!out.empty())
+            std::memcpy(static_cast<void*>(out.data()), bytes_.data(), out.size() * sizeof(T));
         return out;
     }
     std::vector<unsigned char>& bytes() { return bytes_; }

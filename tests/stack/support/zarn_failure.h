@@ -2,6 +2,7 @@
 #define TESTS_STACK_SUPPORT_ZARN_FAILURE_H
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "ZarnIo/ZarnError.h"
@@ -13,6 +14,11 @@ struct ZarnFailure {
     int code = 0;
     bool operator==(const ZarnFailure& o) const { return message == o.message && code == o.code; }
 };
+
+inline void PrintTo(const ZarnFailure& f, std::ostream* os)
+{
+    *os << "\"" << f.message << "\" (" << f.code << ")";
+}
 
 inline ZarnFailure zarn_failure(const std::function<void()>& run)
 {
