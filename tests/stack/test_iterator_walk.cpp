@@ -8,21 +8,13 @@
 #include <vector>
 
 #include "ZarnIo/stack/typed_iterators.h"
+#include "support/region_box.h"
 #include "support/vector_stack.h"
 #include "support/zarn_failure.h"
 
 namespace {
 
 constexpr int open = ZStackRegion::open_end;
-
-ZStackRegion box(std::vector<int> start, std::vector<int> end, std::vector<unsigned> order)
-{
-    ZStackRegion r;
-    r.start = std::move(start);
-    r.end = std::move(end);
-    r.order = std::move(order);
-    return r;
-}
 
 // The element offsets a walk visits, at most limit of them.
 template <class It>

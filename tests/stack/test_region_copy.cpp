@@ -10,6 +10,7 @@
 #include "ZarnIo/stack/element_copy.h"
 #include "ZarnIo/stack/typed_iterators.h"
 #include "support/element_reference.h"
+#include "support/region_box.h"
 #include "support/vector_stack.h"
 #include "support/zarn_failure.h"
 
@@ -18,15 +19,6 @@ namespace {
 using Zarn::stack::copy_elements;
 using Zarn::stack::create_typed_iterator;
 using Zarn::stack::read_elements;
-
-ZStackRegion box(std::vector<int> start, std::vector<int> end, std::vector<unsigned> order)
-{
-    ZStackRegion r;
-    r.start = std::move(start);
-    r.end = std::move(end);
-    r.order = std::move(order);
-    return r;
-}
 
 TEST(RegionCopy, FactoryPicksTheIteratorOfTheStacksType)
 {

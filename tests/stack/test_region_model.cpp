@@ -6,19 +6,11 @@
 #include <cstdint>
 
 #include "ZarnIo/ZStackRegion.h"
+#include "support/region_box.h"
 #include "support/vector_stack.h"
 #include "support/zarn_failure.h"
 
 namespace {
-
-ZStackRegion box(std::vector<int> start, std::vector<int> end, std::vector<unsigned> order = {})
-{
-    ZStackRegion r;
-    r.start = std::move(start);
-    r.end = std::move(end);
-    r.order = std::move(order);
-    return r;
-}
 
 TEST(RegionModel, CreateCoversTheWholeStackInItsOwnLayout)
 {
