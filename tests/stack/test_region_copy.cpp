@@ -1,0 +1,224 @@
+// Proves the iterator factory and the element copy loops: iterators chosen
+// by element type, converted reads into buffers and regions, and a
+// differential check of region validation, zero fill and the copy loops
+// (combined as a stack's region copy combines them) against a naive model,
+// "the source element, converted, or zero", on random stacks and regions.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "ZarnIo/stack/element_copy.h"
+#include "ZarnIo/stack/typed_iterators.h"
+#include "support/element_reference.h"
+#include "support/region_box.h"
+#include "support/vector_stack.h"
+#include "support/zarn_failure.h"
+
+namespace {
+
+using Zarn::stack::copy_elements;
+using Zarn::stack::create_typed_iterator;
+using Zarn::stack::read_elements;
+
+TEST(RegionCopy, FactoryPicksTheIteratorOfTheStacksType)
+{
+    VectorStack cplx(ZARN_DT_SINGLE | ZARN_DT_COMPLEX, {2});
+    const ZStackRegion all = box({0}, {2}, {0});
+    auto it = create_typed_iterator(&cplx, all);
+    EXPECT_NE(dynamic_cast<ZStackInterface::const_iterator<std::complex<float>>*>(it.get()), nullptr);
+
+    VectorStack int8(ZARN_DT_INT8, {2});
+    EXPECT_NE(dynamic_cast<ZStackInterface::const_iterator<char>*>(create_typed_iterator(&int8, all).get()),
+              nullptr);
+
+    for (int code : {ZARN_DT_LOGICAL, ZARN_DT_NONE, ZARN_DT_RGB, ZARN_DT_CHAR}) {
+        VectorStack other(code, {2});
+        EXPECT_EQ(zarn_failure([&] { create_typed_iterator(&other, all); }),
+                  (ZarnFailure{"Invalid type!", -1}));
+    }
+}
+
+TEST(RegionCopy, LoopsConvertEachElement)
+{
+    VectorStack u16 = VectorStack::of<unsigned short>({3}, {1, 2, 3});
+    auto src = create_typed_iterator(&u16, box({0}, {3}, {0}));
+    std::vector<double> out(3, -1.0);
+    read_elements(out.data(), src.get());
+    EXPECT_EQ(out, (std::vector<double>{1.0, 2.0, 3.0}));
+    EXPECT_TRUE(src->at_end());
+
+    VectorStack single = VectorStack::of<float>({2}, {1.5f, -2.0f});
+    VectorStack cplx(ZARN_DT_SINGLE | ZARN_DT_COMPLEX, {2});
+    auto from = create_typed_iterator(&single, box({0}, {2}, {0}));
+    copy_elements<std::complex<float>>(&cplx, box({0}, {2}, {0}), from.get());
+    EXPECT_EQ(cplx.values<std::complex<float>>(),
+              (std::vector<std::complex<float>>{{1.5f, 0.0f}, {-2.0f, 0.0f}}));
+}
+
+TEST(RegionCopy, EmptyRegionsStoreNothing)
+{
+    VectorStack src = VectorStack::of<int>({3}, {1, 2, 3});
+    VectorStack dst = VectorStack::of<int>({3}, {7, 7, 7});
+    auto none = create_typed_iterator(&src, box({1}, {1}, {0}));
+    EXPECT_TRUE(none->at_end());
+    std::vector<int> out(3, 7);
+    read_elements(out.data(), none.get());
+    copy_elements<int>(&dst, box({0}, {3}, {0}), none.get());
+    EXPECT_EQ(out, (std::vector<int>{7, 7, 7}));
+    EXPECT_EQ(dst.values<int>(), (std::vector<int>{7, 7, 7}));
+}
+
+TEST(RegionCopy, ADestinationRegionThatEndsFirstIsNeverWrittenPast)
+{
+    VectorStack src = VectorStack::of<int>({4}, {1, 2, 3, 4});
+    VectorStack dst = VectorStack::of<int>({4}, {0, 0, 0, 0});
+    auto it = create_typed_iterator(&src, box({0}, {4}, {0}));
+    copy_elements<int>(&dst, box({1}, {3}, {0}), it.get());
+    EXPECT_EQ(dst.values<int>(), (std::vector<int>{0, 1, 2, 0}));
+}
+
+TEST(RegionCopy, DestinationIteratorErrorsPassThrough)
+{
+    VectorStack src = VectorStack::of<int>({2}, {1, 2});
+    VectorStack dst(ZARN_DT_DOUBLE, {2});
+    auto it = create_typed_iterator(&src, box({0}, {2}, {0}));
+    EXPECT_EQ(zarn_failure([&] { copy_elements<int>(&dst, box({0}, {2}, {0}), it.get()); }),
+              (ZarnFailure{"Invalid iterator type!", -1}));
+    EXPECT_EQ(zarn_failure([&] { copy_elements<double>(&dst, box({0}, {3}, {0}), it.get()); }),
+              (ZarnFailure{"Cannot create iterator over region exceeding the stack!", -15}));
+}
+
+// --- Differential check -------------------------------------------------
+
+// The region copy as a stack performs it: validate, zero fill, then read
+// into the buffer when the region lies inside in the stack's own axis
+// order, else copy region to region.
+template <class T>
+VectorStack region_copy(const VectorStack& src, const ZStackRegion& region)
+{
+    ZStackRegion source;
+    ZStackRegion destination;
+    bool inside = false;
+    const std::vector<unsigned> sizes = region.validate(&src, inside, source, destination);
+    VectorStack dst(ZarnDtCode<T>::value, sizes);  // zero filled
+    if (source.is_empty() || destination.is_empty())
+        return dst;
+    bool own_order = true;
+    for (size_t k = 0; k < region.order.size() && k < src.get_rank(); ++k)
+        own_order = own_order && region.order[k] == k;
+    auto it = create_typed_iterator(&src, source);
+    if (inside && own_order)
+        read_elements(reinterpret_cast<T*>(dst.get_data_ptr()), it.get());
+    else
+        copy_elements<T>(&dst, destination, it.get());
+    return dst;
+}
+
+// Each result element straight from its definition.
+template <class S, class T>
+std::vector<T> naive_copy(const VectorStack& src, const ZStackRegion& region,
+                          const std::vector<unsigned>& sizes)
+{
+    const std::vector<S> values = src.values<S>();
+    const unsigned rank = src.get_rank();
+    size_t count = 1;
+    for (unsigned s : sizes)
+        count *= s;
+    std::vector<T> out(count, T{});
+    std::vector<unsigned> d(sizes.size(), 0);
+    for (size_t n = 0; n < count; ++n) {
+        std::vector<long> r(region.start.begin(), region.start.end());
+        for (size_t j = 0; j < d.size(); ++j)
+            r[region.order[j]] += d[j];
+        bool valid = true;
+        size_t offset = 0;
+        size_t pitch = 1;
+        for (unsigned b = 0; b < rank; ++b) {
+            const long i = b < r.size() ? r[b] : 0;
+            valid = valid && i >= 0 && i < long(src.get_dimension_size(b));
+            offset += size_t(i) * pitch;
+            pitch *= src.get_dimension_size(b);
+        }
+        for (size_t a = rank; a < r.size(); ++a)
+            valid = valid && r[a] == 0;
+        if (valid)
+            out[n] = expected_cast<S, T>(values[offset]);
+        for (size_t j = 0; j < d.size() && ++d[j] == sizes[j]; ++j)
+            d[j] = 0;
+    }
+    return out;
+}
+
+ZStackRegion random_region(std::mt19937& rng, const std::vector<unsigned>& sizes)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int rank = int(sizes.size());
+    const int ns = std::max(0, rank + pick(-1, 1));
+    ZStackRegion r;
+    for (int k = 0; k < ns; ++k) {
+        const int size = k < rank ? int(sizes[k]) : 1;
+        const int s = pick(-2, size + 1);
+        r.start.push_back(s);
+        r.end.push_back(pick(0, 4) == 0 && s <= size ? ZStackRegion::open_end : s + pick(0, 4));
+    }
+    std::vector<unsigned> axes(ns);
+    for (int k = 0; k < ns; ++k)
+        axes[k] = unsigned(k);
+    std::shuffle(axes.begin(), axes.end(), rng);
+    axes.resize(pick(0, 3) == 0 ? size_t(pick(0, ns)) : size_t(ns));
+    if (pick(0, 1) == 0)
+        std::sort(axes.begin(), axes.end());  // often the stack's own order
+    r.order = axes;
+    return r;
+}
+
+std::string list(const std::vector<int>& v)
+{
+    std::string t;
+    for (int x : v)
+        t += std::to_string(x) + " ";
+    return t;
+}
+
+std::string describe(const std::vector<unsigned>& sizes, const ZStackRegion& r)
+{
+    return "sizes " + list(std::vector<int>(sizes.begin(), sizes.end())) + "start " + list(r.start) +
+           "end " + list(r.end) + "order " + list(std::vector<int>(r.order.begin(), r.order.end()));
+}
+
+template <class S, class T>
+void differential(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 1000; ++round) {
+        std::vector<unsigned> sizes(std::uniform_int_distribution<int>(0, 3)(rng));
+        for (unsigned& s : sizes)
+            s = std::uniform_int_distribution<unsigned>(1, 4)(rng);
+        VectorStack src(ZarnDtCode<S>::value, sizes);
+        for (unsigned char& b : src.bytes())
+            b = static_cast<unsigned char>(rng());
+        const ZStackRegion region = random_region(rng, sizes);
+        bool inside = false;
+        const std::vector<unsigned> extents = region.validate(&src, inside);
+        SCOPED_TRACE(describe(sizes, region));
+        const VectorStack got = region_copy<T>(src, region);
+        ASSERT_EQ(got.get_sizes(), extents);
+        const std::vector<T> want = naive_copy<S, T>(src, region, extents);
+        const std::vector<T> values = got.values<T>();
+        ASSERT_EQ(values.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_TRUE(same_bits(values[i], want[i])) << "round " << round << " element " << i;
+    }
+}
+
+TEST(RegionCopy, MatchesTheNaiveModelOnRandomRegions)
+{
+    differential<unsigned short, float>(1);
+    differential<short, unsigned char>(2);
+    differential<double, std::complex<int>>(3);
+    differential<std::complex<float>, int64_t>(4);
+    differential<unsigned char, unsigned char>(5);
+    differential<std::complex<short>, std::complex<double>>(6);
+}
+
+}  // namespace
