@@ -94,6 +94,21 @@ public:
     // append binds its first element again.
     void clear() { views_.clear(); }
 
+    // Drops the views and the JSON array's elements past the first count;
+    // the elements that remain keep their members and their views.
+    void truncate(std::size_t count)
+    {
+        if (views_.size() > count)
+            views_.resize(count);
+        Json::List* elements = member_of(parent_, tag_)->if_list();
+        if (elements == nullptr)
+            return;
+        if (elements->size() > count)
+            elements->erase(std::next(elements->begin(), std::ptrdiff_t(count)), elements->end());
+        if (!views_.empty())
+            last_ = std::next(elements->begin(), std::ptrdiff_t(views_.size() - 1));
+    }
+
     std::size_t size() const { return views_.size(); }
     bool empty() const { return views_.empty(); }
     const boost::shared_ptr<V>& operator[](std::size_t i) const { return views_[i]; }

@@ -1,0 +1,80 @@
+#ifndef ZARNIO_REMOTESTACK_H
+#define ZARNIO_REMOTESTACK_H
+
+#include <boost/shared_ptr.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ZarnIo/Json.h"
+#include "ZarnIo/ZarnExport.h"
+
+namespace Zarn {
+class SharedMemory;
+}
+
+namespace Remote {
+
+// The element type of a stack across the library boundary: the data-type
+// codes of the ten pixel types. A stack may hold other numeric codes (uint64,
+// int64, the complex integers) and passes them on unchanged.
+enum Type : std::int32_t {
+    type_uint8 = 0x1,
+    type_int8 = 0x2,
+    type_uint16 = 0x4,
+    type_int16 = 0x8,
+    type_uint32 = 0x10,
+    type_int32 = 0x20,
+    type_single = 0x40,
+    type_double = 0x80,
+    type_complex_single = 0x40000040,
+    type_complex_double = 0x40000080,
+};
+
+// A stack as both the library and the Python module see it: an in-memory
+// stack of the library, or a stack of the host application reached through
+// the remote client. Samples never cross this interface: share() names the
+// shared-memory block that holds them. Dimensions are axis indices; an
+// index not below the number of dimensions fails with the implementation's
+// error.
+struct ZARN_API Stack {
+    typedef boost::shared_ptr<Stack> Shared;
+
+    // Releases shared_data_.
+    virtual ~Stack();
+
+    virtual std::string name() const = 0;
+    virtual void set_name(const std::string& to) = 0;
+    virtual std::string description() const = 0;
+    virtual void set_description(const std::string& to) = 0;
+    virtual Type type() const = 0;
+    virtual std::size_t number_of_elements() const = 0;
+    virtual std::size_t number_of_dimensions() const = 0;
+    virtual std::size_t size(int dimension) const = 0;
+    virtual std::vector<std::size_t> sizes() const = 0;
+    virtual std::string label(int dimension) const = 0;
+    virtual void set_label(int dimension, const std::string& to) = 0;
+    virtual std::vector<std::string> labels() const = 0;
+    virtual void set_labels(const std::vector<std::string>& to) = 0;
+    virtual double length(int dimension) const = 0;
+    virtual void set_length(int dimension, double to) = 0;
+    virtual std::vector<double> lengths() const = 0;
+    virtual void set_lengths(const std::vector<double>& to) = 0;
+    virtual double offset(int dimension) const = 0;
+    virtual void set_offset(int dimension, double to) = 0;
+    virtual std::vector<double> offsets() const = 0;
+    virtual void set_offsets(const std::vector<double>& to) = 0;
+    // The stack's OME image element.
+    virtual Json::Object meta_data() const = 0;
+    // The name of the shared-memory block that holds the samples.
+    virtual std::string share() const = 0;
+
+    // A block opened by name on the user's side, kept mapped as long as this
+    // object keeps it; empty at first, shared by copies.
+    boost::shared_ptr<Zarn::SharedMemory> shared_data_;
+};
+
+}  // namespace Remote
+
+#endif

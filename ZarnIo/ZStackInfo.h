@@ -1,0 +1,171 @@
+#ifndef ZARNIO_ZSTACKINFO_H
+#define ZARNIO_ZSTACKINFO_H
+
+#include <boost/shared_ptr.hpp>
+#include <string>
+#include <vector>
+
+#include "ZarnIo/Json.h"
+#include "ZarnIo/Ome.h"
+#include "ZarnIo/ZStackInterface.h"
+#include "ZarnIo/ZarnExport.h"
+#include "ZarnIo/si.h"
+
+namespace Remote {
+struct Stack;
+}
+
+// The description of a stack: element type, sizes, per-axis lengths,
+// offsets, labels, units, column labels and positions, the unit of the
+// samples, the stack position, and an OME image element that every change
+// of type, sizes, lengths, offsets, name, description or acquisition date
+// is written into at once.
+//
+// Errors (ZarnError, code -1 unless given):
+//   "Cannot set values. Object locked!"   a setter on a locked description
+//   "Invalid axis specified!" (-15)       an axis not below the rank
+//   "Invalid pixel position!" (-15)       a column not below the axis size
+//                                         or the kept positions
+//   "Wrong number of labels!" (-15), "Wrong number of positions!" (-15)
+//   "Invalid global stack position!"      a position that does not fit
+//   "The product exceeds the maximum size."  sizes (or get_size bytes) past
+//                                         32 bits
+// std::invalid_argument "Unsupported stack type", "Unsupported data type",
+// "Unsupported number of sizes", "Unsupported physical dimension"; and
+// std::bad_cast "bad cast" where the OME element refuses a value. The value
+// itself is stored before its OME mirror can fail.
+class ZARN_API ZStackInfoImp : public virtual ZStackInfoInterface {
+public:
+    // rank axes of size 0 (rank 0: one element), no type, "DimensionOrder"
+    // "XYZTC".
+    explicit ZStackInfoImp(unsigned rank = 0);
+    // The element type of `type` (std::invalid_argument "Unsupported stack
+    // type" before anything is written), "Type" and "DimensionOrder" (an
+    // order outside 0 to 5: std::invalid_argument), then the sizes.
+    ZStackInfoImp(Ome::Type type, const std::vector<unsigned>& sizes, Ome::DimensionOrder order);
+    // A description of a stack of another component or the host: labels,
+    // type, OME element, sizes, lengths and offsets, read in that order.
+    // Refuses (ZarnError) a type outside the twenty numeric element types
+    // and a size above 4294967295.
+    explicit ZStackInfoImp(const Remote::Stack& stack);
+    // An independent copy with its own OME tree, lock state included.
+    ZStackInfoImp(const ZStackInfoImp& other);
+    // Deleted: the image view must stay bound to this object's own tree.
+    ZStackInfoImp& operator=(const ZStackInfoImp&) = delete;
+    ~ZStackInfoImp() override;
+
+    void create(const std::vector<unsigned>& sizes, int type) override;
+    void create(const ZStackInfoInterface* other, int type) override;
+    void create(const ZStackInfoInterface* other, const ZStackRegion& region) override;
+    void set_info(const ZStackInfoInterface* other) override;
+    void set_name(const std::string& name) override;
+    void set_acquisition_date() override;
+    void set_description(const std::string& text) override;
+    void set_len(unsigned axis, double length) override;
+    // Stores the values of the axes both sides have; mirrors every axis that
+    // has an OME letter and skips the others.
+    void set_len(const std::vector<double>& lengths) override;
+    void set_off(unsigned axis, double offset) override;
+    void set_off(const std::vector<double>& offsets) override;
+    void set_labels(const std::vector<std::string>& labels) override;
+    void set_stack_position(const ZStackPosition& position) override;
+    void set_col_labels(unsigned axis, const std::vector<std::string>& labels) override;
+    void set_col_positions(unsigned axis, const std::vector<double>& positions) override;
+    void set_label(unsigned axis, const std::string& label) override;
+    void set_units(unsigned axis, const si::value& unit) override;
+    void set_data_units(const si::value& unit) override;
+
+    unsigned get_size(int type) const override;
+    unsigned get_number_of_elements() const override;
+    unsigned get_rank() const override;
+    const std::vector<unsigned>& get_sizes() const override;
+    int get_dt() const override;
+    const std::string& get_description() const override;
+    const std::string& get_name() const override;
+    const std::vector<double>& get_lengths() const override;
+    const std::vector<double>& get_offsets() const override;
+    const std::vector<std::string>& get_labels() const override;
+    const std::vector<std::string>& get_col_labels(unsigned axis) const override;
+    std::vector<double>& get_col_positions(unsigned axis) const override;
+    double get_col_position(unsigned axis, unsigned column) const override;
+    bool is_equidistant(unsigned axis) const override;
+    const ZStackPosition& get_stack_position() const override;
+    unsigned get_dimension_size(unsigned axis) const override;
+    double get_length(unsigned axis) const override;
+    double get_offset(unsigned axis) const override;
+    const std::string& get_label(unsigned axis) const override;
+    si::value get_units(unsigned axis) const override;
+    const si::value& get_data_units() const override;
+    const std::string& get_meta_data_string() const override;
+    Ome::Image<Json::SignalingReference>& meta_data() override;
+
+    // The data-type code of an OME pixel type; std::invalid_argument
+    // "Unsupported stack type" for bit and unknown values.
+    static int element_type_of(Ome::Type type);
+
+protected:
+    // Stores the code, then its OME "Type" (std::invalid_argument
+    // "Unsupported data type" for a code without a pixel type, stored first).
+    void set_type(int code);
+    // Stores the sizes and resizes the per-axis data (new axes get their
+    // defaults), then mirrors the OME sizes, channels and planes.
+    void set_sizes(const std::vector<unsigned>& sizes);
+    // Replaces the last size, also on a locked description; "Invalid axis
+    // specified!" on rank 0.
+    void set_variable_size(unsigned n);
+    // set_type on an untyped description; otherwise "The type is already
+    // set to <code>.".
+    void set_variable_type(int code);
+    // Engages or lifts the lock.
+    void set_locked(bool locked) { locked_ = locked; }
+    bool is_locked() const { return locked_; }
+    void set_meta_data_string(const std::string& text) { meta_data_string_ = text; }
+
+private:
+    void check_unlocked() const;
+    void check_axis(unsigned axis) const;
+    void mirror_sizes();
+    void mirror_length(unsigned axis, double length);
+    void mirror_offset(unsigned axis, double offset);
+    // set_len/set_off of the vector forms.
+    void set_axis_values(std::vector<double>& field, const std::vector<double>& values,
+                         void (ZStackInfoImp::*mirror)(unsigned, double));
+    void take_region_axis(const ZStackInfoInterface* other, const ZStackRegion& region,
+                          unsigned axis, unsigned source_axis);
+
+    mutable std::vector<std::vector<double>> col_positions_;
+    std::vector<double> lengths_;
+    std::vector<double> offsets_;
+    std::vector<std::vector<std::string>> col_labels_;
+    std::vector<bool> equidistant_;
+    std::vector<std::string> labels_;
+    std::vector<si::value> units_;
+    si::value data_units_;
+    mutable ZStackPosition position_;
+    std::string meta_data_string_;
+    bool locked_ = false;
+    int type_ = 0;
+    std::vector<unsigned> sizes_;
+    unsigned count_ = 1;
+    Json::Value root_;
+    mutable Ome::Image<Json::SignalingReference> image_;
+};
+
+// A handle that shares one description.
+class ZARN_API ZStackInfo {
+public:
+    // A new rank-0 description.
+    ZStackInfo();
+    ZStackInfo(boost::shared_ptr<ZStackInfoInterface> info);
+
+    // The held description, unchecked (null for an empty pointer).
+    ZStackInfoInterface* operator->() { return info_.get(); }
+    const ZStackInfoInterface* operator->() const { return info_.get(); }
+    operator ZStackInfoInterface*() { return info_.get(); }
+    operator const ZStackInfoInterface*() const { return info_.get(); }
+
+private:
+    boost::shared_ptr<ZStackInfoInterface> info_;
+};
+
+#endif

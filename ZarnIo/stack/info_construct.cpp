@@ -1,0 +1,141 @@
+// ZStackInfoImp: construction, type and sizes, the lock and the axis check.
+#include <stdexcept>
+
+#include "ZarnIo/ZStackInfo.h"
+#include "ZarnIo/error/raise.h"
+
+namespace {
+
+// The product of the sizes (1 for none); 0 as soon as a size is 0.
+unsigned guarded_product(const std::vector<unsigned>& sizes)
+{
+    unsigned product = 1;
+    for (unsigned s : sizes) {
+        if (product == 0)
+            return 0;
+        if (s > 0xFFFFFFFFu / product)
+            Zarn::raise_error("The product exceeds the maximum size.");
+        product *= s;
+    }
+    return product;
+}
+
+}  // namespace
+
+int ZStackInfoImp::element_type_of(Ome::Type type)
+{
+    switch (type) {
+    case Ome::type_int8: return ZARN_DT_INT8;
+    case Ome::type_int16: return ZARN_DT_INT16;
+    case Ome::type_int32: return ZARN_DT_INT32;
+    case Ome::type_uint8: return ZARN_DT_UINT8;
+    case Ome::type_uint16: return ZARN_DT_UINT16;
+    case Ome::type_uint32: return ZARN_DT_UINT32;
+    case Ome::type_float: return ZARN_DT_SINGLE;
+    case Ome::type_double: return ZARN_DT_DOUBLE;
+    case Ome::type_complex: return ZARN_DT_SINGLE | ZARN_DT_COMPLEX;
+    case Ome::type_double_complex: return ZARN_DT_DOUBLE | ZARN_DT_COMPLEX;
+    default: throw std::invalid_argument("Unsupported stack type");
+    }
+}
+
+ZStackInfoImp::ZStackInfoImp(unsigned rank) : image_(&root_, Json::Value(), 0)
+{
+    image_.dimension_order = Ome::json_value(Ome::XYZTC);
+    sizes_.assign(rank, 0);
+    set_sizes(sizes_);
+}
+
+ZStackInfoImp::ZStackInfoImp(Ome::Type type, const std::vector<unsigned>& sizes,
+                             Ome::DimensionOrder order)
+    : type_(element_type_of(type)), image_(&root_, Json::Value(), 0)
+{
+    image_.type = Ome::json_value(type);
+    image_.dimension_order = Ome::json_value(order);
+    set_sizes(sizes);
+}
+
+ZStackInfoImp::ZStackInfoImp(const ZStackInfoImp& other)
+    : ZStackInfoInterface(other),
+      col_positions_(other.col_positions_),
+      lengths_(other.lengths_),
+      offsets_(other.offsets_),
+      col_labels_(other.col_labels_),
+      equidistant_(other.equidistant_),
+      labels_(other.labels_),
+      units_(other.units_),
+      data_units_(other.data_units_),
+      position_(other.position_),
+      meta_data_string_(other.meta_data_string_),
+      locked_(other.locked_),
+      type_(other.type_),
+      sizes_(other.sizes_),
+      count_(other.count_),
+      root_(other.root_),
+      image_(&root_, Json::Value(), 0)
+{
+}
+
+ZStackInfoImp::~ZStackInfoImp() = default;
+
+void ZStackInfoImp::check_unlocked() const
+{
+    if (locked_)
+        Zarn::raise_error("Cannot set values. Object locked!");
+}
+
+void ZStackInfoImp::check_axis(unsigned axis) const
+{
+    // Through the slot, so that a derived description's rank counts.
+    if (axis >= get_rank())
+        Zarn::raise_error_code(-15, "Invalid axis specified!");
+}
+
+void ZStackInfoImp::set_type(int code)
+{
+    check_unlocked();
+    type_ = code;
+    if (code != 0)
+        image_.type = Ome::json_value(Ome::get_type(code));
+}
+
+void ZStackInfoImp::set_sizes(const std::vector<unsigned>& sizes)
+{
+    check_unlocked();
+    count_ = guarded_product(sizes);
+    sizes_ = sizes;
+    const size_t rank = sizes_.size();
+    col_positions_.resize(rank);
+    lengths_.resize(rank, 1.0);
+    offsets_.resize(rank, 0.0);
+    col_labels_.resize(rank);
+    equidistant_.resize(rank, true);
+    labels_.resize(rank);
+    units_.resize(rank);
+    if (count_ != 0)
+        mirror_sizes();
+}
+
+void ZStackInfoImp::set_variable_size(unsigned n)
+{
+    std::vector<unsigned> sizes = get_sizes();
+    if (sizes.empty())
+        Zarn::raise_error_code(-15, "Invalid axis specified!");
+    sizes.back() = n;
+    const bool was_locked = locked_;
+    locked_ = false;
+    try {
+        set_sizes(sizes);
+    } catch (...) {
+        locked_ = was_locked;
+        throw;
+    }
+    locked_ = was_locked;
+}
+
+void ZStackInfoImp::set_variable_type(int code)
+{
+    if (type_ != 0)
+        Zarn::raise_error("The type is already set to %d.", type_);
+    set_type(code);
+}

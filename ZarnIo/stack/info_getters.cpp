@@ -1,0 +1,119 @@
+// ZStackInfoImp: the getters.
+#include "ZarnIo/ZStackInfo.h"
+#include "ZarnIo/ZPropstring.h"
+#include "ZarnIo/error/raise.h"
+
+unsigned ZStackInfoImp::get_size(int type) const
+{
+    const uint64_t bytes = uint64_t(zarn_dt_get_size(type != 0 ? type : type_)) * count_;
+    // Callers size buffers from it: never a wrapped product.
+    if (bytes > 0xFFFFFFFFu)
+        Zarn::raise_error("The product exceeds the maximum size.");
+    return unsigned(bytes);
+}
+
+unsigned ZStackInfoImp::get_number_of_elements() const { return count_; }
+unsigned ZStackInfoImp::get_rank() const { return unsigned(sizes_.size()); }
+const std::vector<unsigned>& ZStackInfoImp::get_sizes() const { return sizes_; }
+int ZStackInfoImp::get_dt() const { return type_; }
+const std::string& ZStackInfoImp::get_description() const { return image_.description.as_string(); }
+const std::string& ZStackInfoImp::get_name() const { return image_.name.as_string(); }
+const std::vector<double>& ZStackInfoImp::get_lengths() const { return lengths_; }
+const std::vector<double>& ZStackInfoImp::get_offsets() const { return offsets_; }
+const std::vector<std::string>& ZStackInfoImp::get_labels() const { return labels_; }
+const si::value& ZStackInfoImp::get_data_units() const { return data_units_; }
+const std::string& ZStackInfoImp::get_meta_data_string() const { return meta_data_string_; }
+Ome::Image<Json::SignalingReference>& ZStackInfoImp::meta_data() { return image_; }
+
+const std::vector<std::string>& ZStackInfoImp::get_col_labels(unsigned axis) const
+{
+    check_axis(axis);
+    return col_labels_[axis];
+}
+
+std::vector<double>& ZStackInfoImp::get_col_positions(unsigned axis) const
+{
+    check_axis(axis);
+    std::vector<double>& kept = col_positions_[axis];
+    const unsigned size = sizes_[axis];
+    if (equidistant_[axis]) {
+        kept.resize(size);
+        const double step = lengths_[axis] / size;
+        double x = (offsets_[axis] - lengths_[axis] * 0.5) + step * 0.5;
+        for (unsigned k = 0; k < size; ++k, x += step)
+            kept[k] = x;
+    } else if (kept.size() != size) {
+        kept.clear();  // the size changed after the positions were set
+    }
+    return kept;
+}
+
+double ZStackInfoImp::get_col_position(unsigned axis, unsigned column) const
+{
+    check_axis(axis);
+    if (column >= sizes_[axis])
+        Zarn::raise_error_code(-15, "Invalid pixel position!");
+    if (is_equidistant(axis))
+        return offsets_[axis] - 0.5 * lengths_[axis] +
+               (column + 0.5) * lengths_[axis] / sizes_[axis];
+    if (column >= col_positions_[axis].size())
+        Zarn::raise_error_code(-15, "Invalid pixel position!");
+    return col_positions_[axis][column];
+}
+
+bool ZStackInfoImp::is_equidistant(unsigned axis) const
+{
+    check_axis(axis);
+    return equidistant_[axis];
+}
+
+const ZStackPosition& ZStackInfoImp::get_stack_position() const
+{
+    position_.projection.get_size(true);
+    if (!position_.is_valid_for(this))
+        position_.create(this, 0);
+    return position_;
+}
+
+unsigned ZStackInfoImp::get_dimension_size(unsigned axis) const
+{
+    check_axis(axis);
+    return sizes_[axis];
+}
+
+double ZStackInfoImp::get_length(unsigned axis) const
+{
+    check_axis(axis);
+    return lengths_[axis];
+}
+
+double ZStackInfoImp::get_offset(unsigned axis) const
+{
+    check_axis(axis);
+    return offsets_[axis];
+}
+
+const std::string& ZStackInfoImp::get_label(unsigned axis) const
+{
+    check_axis(axis);
+    return labels_[axis];
+}
+
+si::value ZStackInfoImp::get_units(unsigned axis) const
+{
+    check_axis(axis);
+    si::value unit = units_[axis];
+    if (!unit.is_valid())
+        unit.clear();
+    const std::string& label = labels_[axis];
+    if (!unit.is_dimensionless() || label.empty())
+        return units_[axis];
+    const ZPropstring wide(label, ZPropstring::system_codepage);
+    const char16_t last = wide.empty() ? u'\0' : wide.back();
+    if (last == u'X' || last == u'Y' || last == u'Z') {
+        unit.set_value("m", 1.0);
+        if (lengths_[axis] > 0.01)
+            unit.factor *= 1e-6;  // a micrometre
+    }
+    return unit;
+}

@@ -1,0 +1,196 @@
+// ZStackInfoImp: keeping the OME image element in step with the sizes,
+// lengths and offsets.
+//
+// Axis i has the letter at position i of the "DimensionOrder" word: axis 0
+// is always X and axis 1 always Y. A channel axis (C), an axis beyond the
+// five, and axes 2 to 4 when the order is no known word have no physical
+// attribute to mirror into.
+#include <stdexcept>
+
+#include "ZarnIo/ZStackInfo.h"
+
+namespace {
+
+using Image = Ome::Image<Json::SignalingReference>;
+template <class K>
+using Ref = Image::Ref<K>;
+
+char letter_of(const Image& image, unsigned axis)
+{
+    if (axis < 2)
+        return axis == 0 ? 'X' : 'Y';
+    const Ome::DimensionOrder d = Ome::dimension_order_of(*image.dimension_order);
+    if (axis < 5 && d >= 0)
+        return Ome::word(d)[axis];
+    return '?';
+}
+
+[[noreturn]] void unsupported_dimension()
+{
+    throw std::invalid_argument("Unsupported physical dimension");
+}
+
+bool has_physical_attribute(const Image& image, unsigned axis)
+{
+    const char c = letter_of(image, axis);
+    return c == 'X' || c == 'Y' || c == 'Z' || c == 'T';
+}
+
+Ref<Ome::PositiveInt>& size_of(Image& image, char letter)
+{
+    switch (letter) {
+    case 'X': return image.size_X;
+    case 'Y': return image.size_Y;
+    case 'Z': return image.size_Z;
+    case 'C': return image.size_C;
+    default: return image.size_T;
+    }
+}
+
+struct SpatialRefs {
+    Ref<Ome::PositiveFloat>& size;
+    Ref<Ome::UnitsLength>& unit;
+};
+
+SpatialRefs spatial_of(Image& image, char letter)
+{
+    switch (letter) {
+    case 'X': return {image.physical_size_X, image.physical_size_X_unit};
+    case 'Y': return {image.physical_size_Y, image.physical_size_Y_unit};
+    default: return {image.physical_size_Z, image.physical_size_Z_unit};
+    }
+}
+
+// The text of "µm" in UTF-8.
+const char* const micrometre = "\xc2\xb5m";
+
+}  // namespace
+
+void ZStackInfoImp::mirror_sizes()
+{
+    if (sizes_.size() > 5)
+        throw std::invalid_argument("Unsupported number of sizes");
+    std::vector<unsigned> s = sizes_;
+    s.resize(5, 1);
+    image_.size_X = Json::Value(s[0]);
+    image_.size_Y = Json::Value(s[1]);
+    if (Ome::dimension_order_of(*image_.dimension_order) >= 0)
+        for (unsigned k = 2; k < 5; ++k)
+            size_of(image_, letter_of(image_, k)) = Json::Value(s[k]);
+
+    // Rebuilt lists rebind the elements that exist (keeping their members);
+    // elements past the new counts are dropped so the metadata never
+    // describes channels or planes the stack does not have.
+    const int nz = image_.size_Z.as_int();
+    const int nc = image_.size_C.as_int();
+    const int nt = image_.size_T.as_int();
+    image_.channels.clear();
+    for (int c = 0; c < nc; ++c)
+        image_.channels.append();
+    image_.channels.truncate(image_.channels.size());
+    image_.planes.clear();
+    for (int z = 0; z < nz; ++z)
+        for (int t = 0; t < nt; ++t)
+            for (int c = 0; c < nc; ++c) {
+                auto& plane = *image_.planes.append();
+                plane.the_Z = Json::Value(z);
+                plane.the_T = Json::Value(t);
+                plane.the_C = Json::Value(c);
+            }
+    image_.planes.truncate(image_.planes.size());
+}
+
+void ZStackInfoImp::mirror_length(unsigned axis, double length)
+{
+    const char d = letter_of(image_, axis);
+    if (d == 'X' || d == 'Y' || d == 'Z') {
+        SpatialRefs refs = spatial_of(image_, d);
+        if (length == 0.0 || length == 1.0) {
+            refs.size = Json::Value(1);
+            refs.unit = Json::Value("pixel");
+        } else {
+            refs.size = Json::Value(length / size_of(image_, d).as_int());
+            refs.unit = Json::Value(length > 0.01 ? micrometre : "m");
+        }
+    } else if (d == 'T') {
+        const int n = image_.size_T.as_int();
+        if (length == 0.0 || n == 1) {
+            image_.time_increment = Json::Value();
+            image_.time_increment_unit = Json::Value();
+        } else {
+            image_.time_increment = Json::Value(length / unsigned(n));
+            image_.time_increment_unit = Json::Value("s");
+        }
+    } else {
+        unsupported_dimension();
+    }
+}
+
+void ZStackInfoImp::mirror_offset(unsigned axis, double offset)
+{
+    const char d = letter_of(image_, axis);
+    if (!has_physical_attribute(image_, axis))
+        unsupported_dimension();
+    for (const auto& view : image_.planes) {
+        auto& plane = *view;
+        if (d == 'X') {
+            plane.position_X = Json::Value(offset);
+            plane.position_X_unit = *image_.physical_size_X_unit;
+        } else if (d == 'Y') {
+            plane.position_Y = Json::Value(offset);
+            plane.position_Y_unit = *image_.physical_size_Y_unit;
+        } else if (d == 'Z') {
+            const int n = image_.size_Z.as_int();
+            const double p = image_.physical_size_Z.as_double();
+            plane.position_Z = Json::Value((plane.the_Z.as_int() - (n - 1) * 0.5) * p + offset);
+            plane.position_Z_unit = *image_.physical_size_Z_unit;
+        } else if (image_.time_increment.is_null()) {
+            plane.delta_T = Json::Value();
+            plane.delta_T_unit = Json::Value();
+        } else {
+            const int n = image_.size_T.as_int();
+            const double t = image_.time_increment.as_double();
+            plane.delta_T = Json::Value((plane.the_T.as_int() - (n - 1) * 0.5) * t + offset);
+            plane.delta_T_unit = *image_.time_increment_unit;
+        }
+    }
+}
+
+void ZStackInfoImp::set_axis_values(std::vector<double>& field, const std::vector<double>& values,
+                                    void (ZStackInfoImp::*mirror)(unsigned, double))
+{
+    check_unlocked();
+    for (size_t i = 0; i < values.size() && i < field.size(); ++i)
+        field[i] = values[i];
+    // Axes without an OME letter keep their value and are skipped, so a
+    // stack with a channel axis can be described and copied.
+    for (size_t i = 0; i < values.size(); ++i)
+        if (has_physical_attribute(image_, unsigned(i)))
+            (this->*mirror)(unsigned(i), values[i]);
+}
+
+void ZStackInfoImp::set_len(const std::vector<double>& lengths)
+{
+    set_axis_values(lengths_, lengths, &ZStackInfoImp::mirror_length);
+}
+
+void ZStackInfoImp::set_off(const std::vector<double>& offsets)
+{
+    set_axis_values(offsets_, offsets, &ZStackInfoImp::mirror_offset);
+}
+
+void ZStackInfoImp::set_len(unsigned axis, double length)
+{
+    check_unlocked();
+    check_axis(axis);
+    lengths_[axis] = length;
+    mirror_length(axis, length);
+}
+
+void ZStackInfoImp::set_off(unsigned axis, double offset)
+{
+    check_unlocked();
+    check_axis(axis);
+    offsets_[axis] = offset;
+    mirror_offset(axis, offset);
+}
