@@ -2,6 +2,7 @@
 #define ZARNIO_ZSTACKINFO_H
 
 #include <boost/shared_ptr.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,9 @@ protected:
     void set_locked(bool locked) { locked_ = locked; }
     bool is_locked() const { return locked_; }
     void set_meta_data_string(const std::string& text) { meta_data_string_ = text; }
+    // Puts back a whole earlier copy of this description (OME tree
+    // included, lock state too) without going through the setters.
+    void restore(const ZStackInfoImp& saved);
 
 private:
     void check_unlocked() const;
@@ -148,7 +152,9 @@ private:
     std::vector<unsigned> sizes_;
     unsigned count_ = 1;
     Json::Value root_;
-    mutable Ome::Image<Json::SignalingReference> image_;
+    // Always engaged: optional only so that restore() can rebind the view
+    // to a replaced tree.
+    mutable std::optional<Ome::Image<Json::SignalingReference>> image_;
 };
 
 // A handle that shares one description.

@@ -4,6 +4,7 @@ least disturbed by other work on the machine."""
 import collections
 import json
 import subprocess
+import time
 
 
 def fastest_runs(binary, repetitions):
@@ -14,3 +15,14 @@ def fastest_runs(binary, repetitions):
         if b.get("run_type") == "iteration":
             runs[b["run_name"]].append(b["real_time"])
     return {name: min(t) for name, t in runs.items()}
+
+
+def best_ms(fn, repeats=10):
+    """The fastest of repeats calls of fn (after one warm-up call), in ms."""
+    fn()
+    best = float("inf")
+    for _ in range(repeats):
+        t = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - t)
+    return best * 1e3

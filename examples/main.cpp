@@ -1,7 +1,11 @@
-// The main job of ZarnIo as far as it is built: the data-type registry and
-// an error report.
+// The main job of ZarnIo as far as it is built: the data-type registry, an
+// error report, and a stack that is filled and moved into shared memory.
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 
+#include "ZarnIo/JsonWriter.h"
+#include "ZarnIo/ZStack.h"
 #include "ZarnIo/ZarnDataTypes.h"
 #include "ZarnIo/ZarnError.h"
 
@@ -33,11 +37,34 @@ void print_warning_report()
     std::printf("\nLast report (code %d):\n%s\n", zarn_get_last_error(), zarn_get_last_error_string());
 }
 
+// A small uint16 stack filled with a ramp, moved into shared memory, and its
+// OME image element.
+void print_shared_stack()
+{
+    ZStackImp stack(Ome::type_uint16, {64, 48, 3}, Ome::XYZTC);
+    stack.set_name("ramp");
+    stack.set_labels({"X", "Y", "Z"});
+    stack.set_len({128.0, 96.0, 6.0});
+    stack.set_off({0.0, 0.0, 10.0});
+    auto* samples = reinterpret_cast<unsigned short*>(stack.get_data_ptr());
+    for (unsigned i = 0; i < stack.get_number_of_elements(); ++i)
+        samples[i] = static_cast<unsigned short>(i);
+    const char* name = stack.share();
+    std::printf("\nStack \"%s\": %u samples of %s in shared memory block %s\n",
+                stack.get_name().c_str(), stack.get_number_of_elements(),
+                zarn_dt_get_name(stack.get_dt()), name);
+    std::printf("Sample 1000 read back from the block: %u\n",
+                unsigned(reinterpret_cast<const unsigned short*>(stack.get_data_ptr())[1000]));
+    std::fflush(stdout);
+    std::cout << "OME image element (JSON form): " << *stack.meta_data().element << std::endl;
+}
+
 }  // namespace
 
 int main()
 {
     print_registry();
     print_warning_report();
+    print_shared_stack();
     return 0;
 }

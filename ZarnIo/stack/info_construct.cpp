@@ -39,19 +39,19 @@ int ZStackInfoImp::element_type_of(Ome::Type type)
     }
 }
 
-ZStackInfoImp::ZStackInfoImp(unsigned rank) : image_(&root_, Json::Value(), 0)
+ZStackInfoImp::ZStackInfoImp(unsigned rank) : image_(std::in_place, &root_, Json::Value(), 0)
 {
-    image_.dimension_order = Ome::json_value(Ome::XYZTC);
+    image_->dimension_order = Ome::json_value(Ome::XYZTC);
     sizes_.assign(rank, 0);
     set_sizes(sizes_);
 }
 
 ZStackInfoImp::ZStackInfoImp(Ome::Type type, const std::vector<unsigned>& sizes,
                              Ome::DimensionOrder order)
-    : type_(element_type_of(type)), image_(&root_, Json::Value(), 0)
+    : type_(element_type_of(type)), image_(std::in_place, &root_, Json::Value(), 0)
 {
-    image_.type = Ome::json_value(type);
-    image_.dimension_order = Ome::json_value(order);
+    image_->type = Ome::json_value(type);
+    image_->dimension_order = Ome::json_value(order);
     set_sizes(sizes);
 }
 
@@ -72,11 +72,32 @@ ZStackInfoImp::ZStackInfoImp(const ZStackInfoImp& other)
       sizes_(other.sizes_),
       count_(other.count_),
       root_(other.root_),
-      image_(&root_, Json::Value(), 0)
+      image_(std::in_place, &root_, Json::Value(), 0)
 {
 }
 
 ZStackInfoImp::~ZStackInfoImp() = default;
+
+void ZStackInfoImp::restore(const ZStackInfoImp& saved)
+{
+    image_.reset();  // its references point into the tree about to go
+    col_positions_ = saved.col_positions_;
+    lengths_ = saved.lengths_;
+    offsets_ = saved.offsets_;
+    col_labels_ = saved.col_labels_;
+    equidistant_ = saved.equidistant_;
+    labels_ = saved.labels_;
+    units_ = saved.units_;
+    data_units_ = saved.data_units_;
+    position_ = saved.position_;
+    meta_data_string_ = saved.meta_data_string_;
+    locked_ = saved.locked_;
+    type_ = saved.type_;
+    sizes_ = saved.sizes_;
+    count_ = saved.count_;
+    root_ = saved.root_;
+    image_.emplace(&root_, Json::Value(), 0);
+}
 
 void ZStackInfoImp::check_unlocked() const
 {
@@ -96,7 +117,7 @@ void ZStackInfoImp::set_type(int code)
     check_unlocked();
     type_ = code;
     if (code != 0)
-        image_.type = Ome::json_value(Ome::get_type(code));
+        image_->type = Ome::json_value(Ome::get_type(code));
 }
 
 void ZStackInfoImp::set_sizes(const std::vector<unsigned>& sizes)

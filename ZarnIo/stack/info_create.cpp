@@ -56,7 +56,7 @@ ZStackInfoImp::ZStackInfoImp(const Remote::Stack& stack)
       type_(checked_remote_type(stack.type())),
       sizes_(),
       root_(Json::Value(stack.meta_data())),
-      image_(&root_, Json::Value(), 0)
+      image_(std::in_place, &root_, Json::Value(), 0)
 {
     set_sizes(checked_remote_sizes(stack.sizes()));
     set_len(stack.lengths());

@@ -16,14 +16,14 @@ unsigned ZStackInfoImp::get_number_of_elements() const { return count_; }
 unsigned ZStackInfoImp::get_rank() const { return unsigned(sizes_.size()); }
 const std::vector<unsigned>& ZStackInfoImp::get_sizes() const { return sizes_; }
 int ZStackInfoImp::get_dt() const { return type_; }
-const std::string& ZStackInfoImp::get_description() const { return image_.description.as_string(); }
-const std::string& ZStackInfoImp::get_name() const { return image_.name.as_string(); }
+const std::string& ZStackInfoImp::get_description() const { return image_->description.as_string(); }
+const std::string& ZStackInfoImp::get_name() const { return image_->name.as_string(); }
 const std::vector<double>& ZStackInfoImp::get_lengths() const { return lengths_; }
 const std::vector<double>& ZStackInfoImp::get_offsets() const { return offsets_; }
 const std::vector<std::string>& ZStackInfoImp::get_labels() const { return labels_; }
 const si::value& ZStackInfoImp::get_data_units() const { return data_units_; }
 const std::string& ZStackInfoImp::get_meta_data_string() const { return meta_data_string_; }
-Ome::Image<Json::SignalingReference>& ZStackInfoImp::meta_data() { return image_; }
+Ome::Image<Json::SignalingReference>& ZStackInfoImp::meta_data() { return *image_; }
 
 const std::vector<std::string>& ZStackInfoImp::get_col_labels(unsigned axis) const
 {

@@ -72,54 +72,54 @@ void ZStackInfoImp::mirror_sizes()
         throw std::invalid_argument("Unsupported number of sizes");
     std::vector<unsigned> s = sizes_;
     s.resize(5, 1);
-    image_.size_X = Json::Value(s[0]);
-    image_.size_Y = Json::Value(s[1]);
-    if (Ome::dimension_order_of(*image_.dimension_order) >= 0)
+    image_->size_X = Json::Value(s[0]);
+    image_->size_Y = Json::Value(s[1]);
+    if (Ome::dimension_order_of(*image_->dimension_order) >= 0)
         for (unsigned k = 2; k < 5; ++k)
-            size_of(image_, letter_of(image_, k)) = Json::Value(s[k]);
+            size_of(*image_, letter_of(*image_, k)) = Json::Value(s[k]);
 
     // Rebuilt lists rebind the elements that exist (keeping their members);
     // elements past the new counts are dropped so the metadata never
     // describes channels or planes the stack does not have.
-    const int nz = image_.size_Z.as_int();
-    const int nc = image_.size_C.as_int();
-    const int nt = image_.size_T.as_int();
-    image_.channels.clear();
+    const int nz = image_->size_Z.as_int();
+    const int nc = image_->size_C.as_int();
+    const int nt = image_->size_T.as_int();
+    image_->channels.clear();
     for (int c = 0; c < nc; ++c)
-        image_.channels.append();
-    image_.channels.truncate(image_.channels.size());
-    image_.planes.clear();
+        image_->channels.append();
+    image_->channels.truncate(image_->channels.size());
+    image_->planes.clear();
     for (int z = 0; z < nz; ++z)
         for (int t = 0; t < nt; ++t)
             for (int c = 0; c < nc; ++c) {
-                auto& plane = *image_.planes.append();
+                auto& plane = *image_->planes.append();
                 plane.the_Z = Json::Value(z);
                 plane.the_T = Json::Value(t);
                 plane.the_C = Json::Value(c);
             }
-    image_.planes.truncate(image_.planes.size());
+    image_->planes.truncate(image_->planes.size());
 }
 
 void ZStackInfoImp::mirror_length(unsigned axis, double length)
 {
-    const char d = letter_of(image_, axis);
+    const char d = letter_of(*image_, axis);
     if (d == 'X' || d == 'Y' || d == 'Z') {
-        SpatialRefs refs = spatial_of(image_, d);
+        SpatialRefs refs = spatial_of(*image_, d);
         if (length == 0.0 || length == 1.0) {
             refs.size = Json::Value(1);
             refs.unit = Json::Value("pixel");
         } else {
-            refs.size = Json::Value(length / size_of(image_, d).as_int());
+            refs.size = Json::Value(length / size_of(*image_, d).as_int());
             refs.unit = Json::Value(length > 0.01 ? micrometre : "m");
         }
     } else if (d == 'T') {
-        const int n = image_.size_T.as_int();
+        const int n = image_->size_T.as_int();
         if (length == 0.0 || n == 1) {
-            image_.time_increment = Json::Value();
-            image_.time_increment_unit = Json::Value();
+            image_->time_increment = Json::Value();
+            image_->time_increment_unit = Json::Value();
         } else {
-            image_.time_increment = Json::Value(length / unsigned(n));
-            image_.time_increment_unit = Json::Value("s");
+            image_->time_increment = Json::Value(length / unsigned(n));
+            image_->time_increment_unit = Json::Value("s");
         }
     } else {
         unsupported_dimension();
@@ -128,30 +128,30 @@ void ZStackInfoImp::mirror_length(unsigned axis, double length)
 
 void ZStackInfoImp::mirror_offset(unsigned axis, double offset)
 {
-    const char d = letter_of(image_, axis);
-    if (!has_physical_attribute(image_, axis))
+    const char d = letter_of(*image_, axis);
+    if (!has_physical_attribute(*image_, axis))
         unsupported_dimension();
-    for (const auto& view : image_.planes) {
+    for (const auto& view : image_->planes) {
         auto& plane = *view;
         if (d == 'X') {
             plane.position_X = Json::Value(offset);
-            plane.position_X_unit = *image_.physical_size_X_unit;
+            plane.position_X_unit = *image_->physical_size_X_unit;
         } else if (d == 'Y') {
             plane.position_Y = Json::Value(offset);
-            plane.position_Y_unit = *image_.physical_size_Y_unit;
+            plane.position_Y_unit = *image_->physical_size_Y_unit;
         } else if (d == 'Z') {
-            const int n = image_.size_Z.as_int();
-            const double p = image_.physical_size_Z.as_double();
+            const int n = image_->size_Z.as_int();
+            const double p = image_->physical_size_Z.as_double();
             plane.position_Z = Json::Value((plane.the_Z.as_int() - (n - 1) * 0.5) * p + offset);
-            plane.position_Z_unit = *image_.physical_size_Z_unit;
-        } else if (image_.time_increment.is_null()) {
+            plane.position_Z_unit = *image_->physical_size_Z_unit;
+        } else if (image_->time_increment.is_null()) {
             plane.delta_T = Json::Value();
             plane.delta_T_unit = Json::Value();
         } else {
-            const int n = image_.size_T.as_int();
-            const double t = image_.time_increment.as_double();
+            const int n = image_->size_T.as_int();
+            const double t = image_->time_increment.as_double();
             plane.delta_T = Json::Value((plane.the_T.as_int() - (n - 1) * 0.5) * t + offset);
-            plane.delta_T_unit = *image_.time_increment_unit;
+            plane.delta_T_unit = *image_->time_increment_unit;
         }
     }
 }
@@ -165,7 +165,7 @@ void ZStackInfoImp::set_axis_values(std::vector<double>& field, const std::vecto
     // Axes without an OME letter keep their value and are skipped, so a
     // stack with a channel axis can be described and copied.
     for (size_t i = 0; i < values.size(); ++i)
-        if (has_physical_attribute(image_, unsigned(i)))
+        if (has_physical_attribute(*image_, unsigned(i)))
             (this->*mirror)(unsigned(i), values[i]);
 }
 

@@ -7,7 +7,7 @@
 void ZStackInfoImp::set_name(const std::string& name)
 {
     check_unlocked();
-    image_.name = Json::Value(name);
+    image_->name = Json::Value(name);
 }
 
 void ZStackInfoImp::set_acquisition_date()
@@ -15,13 +15,13 @@ void ZStackInfoImp::set_acquisition_date()
     check_unlocked();
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime stamped = now.toOffsetFromUtc(now.offsetFromUtc());
-    image_.acquisition_date = Json::Value(stamped.toString(Qt::ISODate).toStdString());
+    image_->acquisition_date = Json::Value(stamped.toString(Qt::ISODate).toStdString());
 }
 
 void ZStackInfoImp::set_description(const std::string& text)
 {
     check_unlocked();
-    image_.description = Json::Value(text);
+    image_->description = Json::Value(text);
 }
 
 void ZStackInfoImp::set_labels(const std::vector<std::string>& labels)

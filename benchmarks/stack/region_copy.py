@@ -13,24 +13,14 @@ loops within 2x of the hand-written loop.
 """
 import os
 import sys
-import time
 
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fastest_runs import fastest_runs  # noqa: E402
+from fastest_runs import best_ms, fastest_runs  # noqa: E402
 
 REPEATS = 5
 
-
-def best_ms(fn, repeats=10):
-    fn()
-    best = float("inf")
-    for _ in range(repeats):
-        t = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t)
-    return best * 1e3
 
 
 def numpy_times():

@@ -1,10 +1,13 @@
 // Regions from arbitrary bytes over a small stack: validation, a walk over
-// the raw region and the region copy through the element copy loops must
-// give clear errors or stay within both stacks' buffers.
+// the raw region, and a stack's region copy (converting, and into itself)
+// must give clear errors or stay within the stacks' buffers.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <stdexcept>
 #include <vector>
 
+#include "ZarnIo/ZStack.h"
 #include "ZarnIo/ZarnError.h"
 #include "ZarnIo/stack/element_copy.h"
 #include "ZarnIo/stack/typed_iterators.h"
@@ -13,7 +16,8 @@
 
 namespace {
 
-constexpr int codes[] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x1000, 0x2000};
+// The element types a stack can be created with.
+constexpr int codes[] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x40, 0x80};
 constexpr size_t max_copy = 4096;
 
 struct Bytes {
@@ -33,7 +37,8 @@ struct Bytes {
     int code()
     {
         const uint8_t b = next();
-        return codes[b % 10] | (b & 0x10 ? ZARN_DT_COMPLEX : 0);
+        const int code = codes[b % 10];
+        return code | (b & 0x10 && (code == 0x40 || code == 0x80) ? ZARN_DT_COMPLEX : 0);
     }
 };
 
@@ -49,29 +54,24 @@ void walk_raw(const VectorStack& stack, const ZStackRegion& region)
     (void)sink;
 }
 
+// The stack's own region copy, from a stack of the same shape and bytes.
 void copy_region(const VectorStack& src, const ZStackRegion& region, int dst_code)
 {
-    ZStackRegion source;
-    ZStackRegion destination;
     bool inside = false;
-    const std::vector<unsigned> sizes = region.validate(&src, inside, source, destination);
     uint64_t count = 1;
-    for (unsigned s : sizes)
+    for (unsigned s : region.validate(&src, inside))
         count *= s;
-    if (count > max_copy || source.is_empty() || destination.is_empty())
+    if (count > max_copy)
         return;
-    VectorStack dst(dst_code, sizes);
-    bool own_order = true;
-    for (size_t k = 0; k < region.order.size() && k < src.get_rank(); ++k)
-        own_order = own_order && region.order[k] == k;
-    Zarn::stack::iterator_ptr it = Zarn::stack::create_typed_iterator(&src, source);
-    Zarn::stack::visit_element_type(dst_code, [&](auto tag) {
-        using T = typename decltype(tag)::type;
-        if (inside && own_order)
-            Zarn::stack::read_elements(reinterpret_cast<T*>(dst.get_data_ptr()), it.get());
-        else
-            Zarn::stack::copy_elements<T>(&dst, destination, it.get());
-    });
+    ZStackImp source(0);
+    source.create(src.get_sizes(), src.get_dt());
+    if (source.get_data_ptr() != nullptr)
+        std::memcpy(source.get_data_ptr(), src.get_data_ptr(), source.get_size(0));
+    ZStackRegion converting = region;
+    converting.type = dst_code;
+    ZStackImp dst(0);
+    dst.copy(&source, converting);
+    dst.copy(&dst, region);  // and into itself
 }
 
 }  // namespace
@@ -103,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         copy_region(stack, region, dst_code);
     } catch (const ZarnError&) {
+    } catch (const std::invalid_argument&) {  // more than five axes for the OME sizes
     }
     return 0;
 }

@@ -5,11 +5,11 @@
 // "the source element, converted, or zero", on random stacks and regions.
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "ZarnIo/stack/element_copy.h"
 #include "ZarnIo/stack/typed_iterators.h"
 #include "support/element_reference.h"
+#include "support/region_model.h"
 #include "support/region_box.h"
 #include "support/vector_stack.h"
 #include "support/zarn_failure.h"
@@ -112,78 +112,6 @@ VectorStack region_copy(const VectorStack& src, const ZStackRegion& region)
     else
         copy_elements<T>(&dst, destination, it.get());
     return dst;
-}
-
-// Each result element straight from its definition.
-template <class S, class T>
-std::vector<T> naive_copy(const VectorStack& src, const ZStackRegion& region,
-                          const std::vector<unsigned>& sizes)
-{
-    const std::vector<S> values = src.values<S>();
-    const unsigned rank = src.get_rank();
-    size_t count = 1;
-    for (unsigned s : sizes)
-        count *= s;
-    std::vector<T> out(count, T{});
-    std::vector<unsigned> d(sizes.size(), 0);
-    for (size_t n = 0; n < count; ++n) {
-        std::vector<long> r(region.start.begin(), region.start.end());
-        for (size_t j = 0; j < d.size(); ++j)
-            r[region.order[j]] += d[j];
-        bool valid = true;
-        size_t offset = 0;
-        size_t pitch = 1;
-        for (unsigned b = 0; b < rank; ++b) {
-            const long i = b < r.size() ? r[b] : 0;
-            valid = valid && i >= 0 && i < long(src.get_dimension_size(b));
-            offset += size_t(i) * pitch;
-            pitch *= src.get_dimension_size(b);
-        }
-        for (size_t a = rank; a < r.size(); ++a)
-            valid = valid && r[a] == 0;
-        if (valid)
-            out[n] = expected_cast<S, T>(values[offset]);
-        for (size_t j = 0; j < d.size() && ++d[j] == sizes[j]; ++j)
-            d[j] = 0;
-    }
-    return out;
-}
-
-ZStackRegion random_region(std::mt19937& rng, const std::vector<unsigned>& sizes)
-{
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const int rank = int(sizes.size());
-    const int ns = std::max(0, rank + pick(-1, 1));
-    ZStackRegion r;
-    for (int k = 0; k < ns; ++k) {
-        const int size = k < rank ? int(sizes[k]) : 1;
-        const int s = pick(-2, size + 1);
-        r.start.push_back(s);
-        r.end.push_back(pick(0, 4) == 0 && s <= size ? ZStackRegion::open_end : s + pick(0, 4));
-    }
-    std::vector<unsigned> axes(ns);
-    for (int k = 0; k < ns; ++k)
-        axes[k] = unsigned(k);
-    std::shuffle(axes.begin(), axes.end(), rng);
-    axes.resize(pick(0, 3) == 0 ? size_t(pick(0, ns)) : size_t(ns));
-    if (pick(0, 1) == 0)
-        std::sort(axes.begin(), axes.end());  // often the stack's own order
-    r.order = axes;
-    return r;
-}
-
-std::string list(const std::vector<int>& v)
-{
-    std::string t;
-    for (int x : v)
-        t += std::to_string(x) + " ";
-    return t;
-}
-
-std::string describe(const std::vector<unsigned>& sizes, const ZStackRegion& r)
-{
-    return "sizes " + list(std::vector<int>(sizes.begin(), sizes.end())) + "start " + list(r.start) +
-           "end " + list(r.end) + "order " + list(std::vector<int>(r.order.begin(), r.order.end()));
 }
 
 template <class S, class T>

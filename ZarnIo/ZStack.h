@@ -1,0 +1,80 @@
+#ifndef ZARNIO_ZSTACK_H
+#define ZARNIO_ZSTACK_H
+
+#include <string>
+#include <vector>
+
+#include "ZarnIo/ZStackInfo.h"
+#include "ZarnIo/ZStackInterface.h"
+#include "ZarnIo/ZarnExport.h"
+#include "ZarnIo/stack/data_holder.h"
+
+namespace Remote {
+struct Stack;
+}
+
+// The in-memory stack: a description plus its samples, held in a byte array
+// of its own or in a named shared-memory block. The samples are
+// get_number_of_elements() elements of get_dt(), axis 0 fastest, at most
+// 4294967295 bytes.
+//
+// Description and samples always agree: an operation that changes the type
+// or the sizes and then fails (a refused OME value, an allocation failure,
+// "Cannot resize shared data") puts the previous description back before
+// the exception leaves it.
+//
+// Errors of the allocation rule (ZarnError, code -1): "Unknown type of
+// elements" (elements of a type without a size), "The size increases the
+// maximum size" (more than 4294967295 bytes), "Out of memory"; and
+// std::runtime_error "Cannot resize shared data" for a stack whose samples
+// are in a block. A region copy refuses mismatched extents with "Internal
+// error!" and a source outside the twenty numeric types with "Invalid
+// type!".
+class ZARN_API ZStackImp : public ZStackInterface, public ZStackInfoImp {
+public:
+    // rank axes of size 0; no samples.
+    explicit ZStackImp(unsigned rank = 0);
+    // The description as ZStackInfoImp makes it, and zeroed samples.
+    ZStackImp(Ome::Type type, const std::vector<unsigned>& sizes, Ome::DimensionOrder order);
+    // The description of the remote stack, and its samples in place in the
+    // block its share() names. Throws ZarnError "Shared memory block is
+    // smaller than the stack!" for a block too small for the description,
+    // and what opening the block throws.
+    explicit ZStackImp(const Remote::Stack& stack);
+    // An independent description sharing the other's samples; resizing or
+    // destroying either gives it samples of its own first.
+    ZStackImp(const ZStackImp& other);
+    ZStackImp& operator=(const ZStackImp&) = delete;
+    ~ZStackImp() override;
+
+    void create(const std::vector<unsigned>& sizes, int type) override;
+    void create(const ZStackInfoInterface* other, int type) override;
+    void create(const ZStackInfoInterface* other, const ZStackRegion& region) override;
+
+    // This stack becomes the region of other, converted to the region's type
+    // (0: other's), zero where the region lies outside other. other may be
+    // this stack.
+    void copy(const ZStackInterface* other, const ZStackRegion& region) override;
+    void copy(const ZStackInterface* other, int type) override;
+    void destroy() override;
+    const unsigned char* get_data_ptr() const override;
+    unsigned char* get_data_ptr() override;
+    void resize(Ome::Type type, const std::vector<unsigned>& sizes) override;
+    bool is_shared() const override;
+    // Moves the samples into a new block once (a stack without samples
+    // cannot be shared: the block's exception) and returns its name.
+    const char* share() const override;
+
+private:
+    // The allocation rule: the holder sized to the description.
+    void allocate();
+    // Runs change; on any exception puts the description back as it was.
+    template <class F>
+    void keeping_description(F&& change);
+    void copy_whole(const ZStackInterface* other, bool& done);
+    void zero_fill();
+
+    mutable ZStackDataHolder data_;
+};
+
+#endif
