@@ -36,12 +36,15 @@ namespace Json {
 
 namespace {
 
-bool read_double_by_stream(const std::string& text, double& out)
+// With whole, the extraction must also use up the text.
+bool read_double_by_stream(const std::string& text, double& out, bool whole = false)
 {
     std::istringstream in(text);
     in.imbue(std::locale::classic());
     in >> out;
-    return !in.fail();
+    if (in.fail())
+        return false;
+    return !whole || in.peek() == std::char_traits<char>::eof();
 }
 
 }  // namespace
@@ -65,6 +68,26 @@ bool read_number_text(const std::string& text, Value& out)
     std::from_chars_result r = std::from_chars(first, last, d, std::chars_format::general);
     if (r.ec != std::errc() || r.ptr != last) {
         if (!read_double_by_stream(text, d))
+            return false;
+    }
+    out = Value(d);
+    return true;
+}
+
+bool read_whole_number_text(const std::string& text, Value& out)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    std::int32_t i = 0;
+    std::from_chars_result r = std::from_chars(first, last, i);
+    if (r.ec == std::errc() && r.ptr == last && !text.empty()) {
+        out = Value(i);
+        return true;
+    }
+    double d = 0.0;
+    r = std::from_chars(first, last, d, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != last) {
+        if (!read_double_by_stream(text, d, true))
             return false;
     }
     out = Value(d);

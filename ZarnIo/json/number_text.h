@@ -29,6 +29,12 @@ char* write_int_text(char* first, std::int32_t i);
 // a double overflows.
 bool read_number_text(const std::string& text, Value& out);
 
+// Reads a text that must be one number as a whole: a 32-bit integer when
+// the whole text reads as one, else a double when the whole text reads as
+// one (stream extraction rules, classic locale). Returns false otherwise
+// (out is then unchanged).
+bool read_whole_number_text(const std::string& text, Value& out);
+
 }  // namespace Json
 
 #endif

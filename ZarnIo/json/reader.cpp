@@ -2,22 +2,12 @@
 // the tree in place as the text arrives.
 #include "ZarnIo/JsonReader.h"
 
+#include "ZarnIo/json/char_classes.h"
 #include "ZarnIo/json/number_text.h"
 
 namespace Json {
 
 namespace {
-
-// Whitespace as the classic locale classifies it; bytes above 127 never are.
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_number_char(char c)
-{
-    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
-}
 
 bool ends_string_run(char c) { return c == '"' || c == '\\'; }
 
@@ -197,7 +187,7 @@ void Reader::handle_value_start(char c)
         value_target_ = &array_->front();
         return;
     default:
-        if (c == '-' || (c >= '0' && c <= '9')) {
+        if (c == '-' || is_digit(c)) {
             number_.assign(1, c);
             in_number_ = true;
             return;

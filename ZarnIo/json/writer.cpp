@@ -1,60 +1,13 @@
 // The compact JSON text writer.
 #include "ZarnIo/JsonWriter.h"
 
-#include <cstring>
 #include <iterator>
 
-#include "ZarnIo/json/number_text.h"
+#include "ZarnIo/json/sink.h"
 
 namespace Json {
 
 namespace {
-
-// Collects the text in a block and hands it to the stream in large writes:
-// a character at a time through the stream costs more than the tree walk.
-class Sink {
-public:
-    explicit Sink(std::ostream& os) : os_(os) {}
-
-    void flush()
-    {
-        if (used_ != 0)
-            os_.write(buffer_, std::streamsize(used_));
-        used_ = 0;
-    }
-    void put(char c)
-    {
-        if (used_ == capacity)
-            flush();
-        buffer_[used_++] = c;
-    }
-    void append(const char* text, std::size_t n)
-    {
-        if (n > capacity - used_) {
-            flush();
-            if (n > capacity) {
-                os_.write(text, std::streamsize(n));
-                return;
-            }
-        }
-        std::memcpy(buffer_ + used_, text, n);
-        used_ += n;
-    }
-    // Room for n characters at the returned place; commit(end) keeps them.
-    char* reserve(std::size_t n)
-    {
-        if (n > capacity - used_)
-            flush();
-        return buffer_ + used_;
-    }
-    void commit(const char* end) { used_ = std::size_t(end - buffer_); }
-
-private:
-    static constexpr std::size_t capacity = 16384;
-    std::ostream& os_;
-    std::size_t used_ = 0;
-    char buffer_[capacity];
-};
 
 void write_string(Sink& sink, const std::string& text)
 {
@@ -120,31 +73,16 @@ void write_value(Sink& sink, const Value& value)
             sink.append("false", 5);
         break;
     case Value::int_kind:
-        sink.commit(write_int_text(sink.reserve(number_text_capacity), *value.if_int()));
+        write_number(sink, *value.if_int());
         break;
     case Value::double_kind:
-        sink.commit(write_double_text(sink.reserve(number_text_capacity), *value.if_double()));
+        write_number(sink, *value.if_double());
         break;
     case Value::string_kind: write_string(sink, *value.if_string()); break;
     case Value::array_kind: write_list(sink, *value.if_list()); break;
     case Value::object_kind: write_object(sink, *value.if_object()); break;
     default: throw_bad_cast();
     }
-}
-
-// Runs one write; the text produced before a failure stays on the stream.
-template <class Write>
-std::ostream& write_through_sink(std::ostream& os, Write write)
-{
-    Sink sink(os);
-    try {
-        write(sink);
-    } catch (...) {
-        sink.flush();
-        throw;
-    }
-    sink.flush();
-    return os;
 }
 
 }  // namespace

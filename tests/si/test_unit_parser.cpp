@@ -5,6 +5,10 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "ZarnIo/si.h"
@@ -159,18 +163,71 @@ TEST(UnitParser, BoundsNesting)
     EXPECT_FALSE(value(chain).valid);
 }
 
-TEST(UnitParser, ReadsNumbersWhateverTheLocale)
-{
-    const char* comma_locales[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "ru_RU.UTF-8"};
-    const char* chosen = nullptr;
-    for (const char* name : comma_locales) {
-        if (std::setlocale(LC_NUMERIC, name)) {
-            chosen = name;
-            break;
+// A locale whose decimal separator is a comma. Machines often have none
+// installed; then one is compiled into a private folder with localedef
+// (from the locale sources) and found through LOCPATH.
+class CommaLocale {
+public:
+    CommaLocale()
+    {
+        if (try_installed())
+            return;
+        char folder[] = "/tmp/zarn_locale_XXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            return;
+        folder_ = folder;
+        const std::string command =
+            "localedef -i de_DE -f UTF-8 " + folder_ + "/de_DE.UTF-8 >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            return;
+        const char* old = std::getenv("LOCPATH");
+        old_locpath_.reset(old != nullptr ? new std::string(old) : nullptr);
+        locpath_set_ = true;
+        setenv("LOCPATH", folder_.c_str(), 1);
+        chosen_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+    ~CommaLocale()
+    {
+        std::setlocale(LC_NUMERIC, "C");
+        if (locpath_set_) {
+            if (old_locpath_)
+                setenv("LOCPATH", old_locpath_->c_str(), 1);
+            else
+                unsetenv("LOCPATH");
+        }
+        if (!folder_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
         }
     }
-    if (!chosen)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    // True while LC_NUMERIC is set to it.
+    bool active() const { return chosen_; }
+
+private:
+    bool try_installed()
+    {
+        const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "ru_RU.UTF-8"};
+        for (const char* name : names) {
+            if (std::setlocale(LC_NUMERIC, name))
+                return chosen_ = true;
+        }
+        return false;
+    }
+
+    std::string folder_;
+    std::unique_ptr<std::string> old_locpath_;
+    bool locpath_set_ = false;
+    bool chosen_ = false;
+};
+
+TEST(UnitParser, ReadsNumbersWhateverTheLocale)
+{
+    CommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma could be set";
+    char sample[16];
+    std::snprintf(sample, sizeof sample, "%.1f", 2.5);
+    ASSERT_STREQ(sample, "2,5") << "the C library formats with a comma now";
     const value v("2.5 mm");
     std::string number;
     std::string unit;
