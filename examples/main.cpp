@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "ZarnIo/JsonWriter.h"
+#include "ZarnIo/JsonXml.h"
 #include "ZarnIo/ZStack.h"
 #include "ZarnIo/ZarnDataTypes.h"
 #include "ZarnIo/ZarnError.h"
@@ -38,7 +38,7 @@ void print_warning_report()
 }
 
 // A small uint16 stack filled with a ramp, moved into shared memory, and its
-// OME image element.
+// OME image element as XML.
 void print_shared_stack()
 {
     ZStackImp stack(Ome::type_uint16, {64, 48, 3}, Ome::XYZTC);
@@ -56,7 +56,11 @@ void print_shared_stack()
     std::printf("Sample 1000 read back from the block: %u\n",
                 unsigned(reinterpret_cast<const unsigned short*>(stack.get_data_ptr())[1000]));
     std::fflush(stdout);
-    std::cout << "OME image element (JSON form): " << *stack.meta_data().element << std::endl;
+    Json::Value document;
+    document["ome:Image"] = *stack.meta_data().element;
+    std::cout << "OME image element:\n";
+    Json::write_xml(document, std::cout);
+    std::cout << std::endl;
 }
 
 }  // namespace
