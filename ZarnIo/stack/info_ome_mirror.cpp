@@ -5,6 +5,7 @@
 // is always X and axis 1 always Y. A channel axis (C), an axis beyond the
 // five, and axes 2 to 4 when the order is no known word have no physical
 // attribute to mirror into.
+#include <cstdint>
 #include <stdexcept>
 
 #include "ZarnIo/ZStackInfo.h"
@@ -84,6 +85,14 @@ void ZStackInfoImp::mirror_sizes()
     const int nz = image_->size_Z.as_int();
     const int nc = image_->size_C.as_int();
     const int nt = image_->size_T.as_int();
+    // Without a known order the Z, C and T sizes are the metadata's own: a
+    // host's text could ask for more channels or planes than the stack has
+    // elements, and building them would never end.
+    // Each factor below is at most 2^32, so no product wraps.
+    const auto n = [](int v) { return uint64_t(v > 0 ? v : 0); };
+    const uint64_t zt = n(nz) * n(nt);
+    if (n(nc) > count_ || zt > count_ || zt * n(nc) > count_)
+        throw std::invalid_argument("Unsupported number of planes");
     image_->channels.clear();
     for (int c = 0; c < nc; ++c)
         image_->channels.append();

@@ -218,4 +218,42 @@ TEST(InfoCreate, CopiesAreIndependentAndHandlesShare)
     EXPECT_EQ(raw, static_cast<const ZStackInfoInterface*>(shared));
 }
 
+// A host's metadata without a known "DimensionOrder" keeps its own Z, C and
+// T sizes; channels and planes beyond the stack's element count are refused
+// instead of being built.
+TEST(InfoCreate, HostSizesWithoutAnOrderAreBoundedByTheElements)
+{
+    struct Case {
+        int z, t, c;
+        bool refused;
+    };
+    const Case cases[] = {
+        {2, 3, 2, false}, {13, 1, 1, true}, {1, 13, 1, true},
+        {1, 1, 13, true}, {100000, 100000, 100000, true}, {65536, 65536, 1, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.z) + " " + std::to_string(k.t) + " " + std::to_string(k.c));
+        FakeRemoteStack remote;  // 4 x 3: twelve elements
+        ZStackInfoImp host_side(Ome::type_uint16, {1, 1}, Ome::XYZTC);
+        Json::Object& pixels = *(*host_side.meta_data().pixels).if_object();
+        pixels.erase("DimensionOrder");
+        pixels["SizeZ"] = Json::Value(k.z);
+        pixels["SizeT"] = Json::Value(k.t);
+        pixels["SizeC"] = Json::Value(k.c);
+        remote.meta_ = *host_side.meta_data().element->if_object();
+        if (k.refused) {
+            try {
+                ZStackInfoImp refused(remote);
+                ADD_FAILURE() << "accepted";
+            } catch (const std::invalid_argument& e) {
+                EXPECT_STREQ(e.what(), "Unsupported number of planes");
+            }
+        } else {
+            ZStackInfoImp info(remote);
+            EXPECT_EQ(info.meta_data().planes.size(), size_t(k.z * k.t * k.c));
+            EXPECT_EQ(info.meta_data().channels.size(), size_t(k.c));
+        }
+    }
+}
+
 }  // namespace
