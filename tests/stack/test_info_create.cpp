@@ -219,8 +219,8 @@ TEST(InfoCreate, CopiesAreIndependentAndHandlesShare)
 }
 
 // A host's metadata without a known "DimensionOrder" keeps its own Z, C and
-// T sizes; channels and planes beyond the stack's element count are refused
-// instead of being built.
+// T sizes; channels and planes beyond both the stack's element count and the
+// lists the metadata holds are refused instead of being built.
 TEST(InfoCreate, HostSizesWithoutAnOrderAreBoundedByTheElements)
 {
     struct Case {
@@ -249,9 +249,12 @@ TEST(InfoCreate, HostSizesWithoutAnOrderAreBoundedByTheElements)
                 EXPECT_STREQ(e.what(), "Unsupported number of planes");
             }
         } else {
-            ZStackInfoImp info(remote);
+            TestInfo info(remote);
             EXPECT_EQ(info.meta_data().planes.size(), size_t(k.z * k.t * k.c));
             EXPECT_EQ(info.meta_data().channels.size(), size_t(k.c));
+            // Fewer elements later keep the lists the description holds.
+            info.set_sizes({1});
+            EXPECT_EQ(info.meta_data().planes.size(), size_t(k.z * k.t * k.c));
         }
     }
 }
