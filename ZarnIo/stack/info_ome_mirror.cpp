@@ -88,13 +88,15 @@ void ZStackInfoImp::mirror_sizes()
     const int nt = image_->size_T.as_int();
     // Without a known order the Z, C and T sizes are the metadata's own: a
     // host's text could ask for billions of channels or planes, and building
-    // them would never end. Up to the element count, or to as many as the
-    // lists already hold, is what a description can mean.
+    // them would never end. Up to the planes the stack has (its elements
+    // beyond axes 0 and 1), or as many as the lists already hold, is what a
+    // description can mean.
     // Each factor below is at most 2^32, so no product wraps.
     const auto n = [](int v) { return uint64_t(v > 0 ? v : 0); };
     const uint64_t zt = n(nz) * n(nt);
-    const uint64_t channel_room = std::max<uint64_t>(count_, image_->channels.size());
-    const uint64_t plane_room = std::max<uint64_t>(count_, image_->planes.size());
+    const uint64_t stack_planes = count_ / (uint64_t(s[0]) * s[1]);
+    const uint64_t channel_room = std::max<uint64_t>(stack_planes, image_->channels.size());
+    const uint64_t plane_room = std::max<uint64_t>(stack_planes, image_->planes.size());
     if (n(nc) > channel_room || zt > plane_room || zt * n(nc) > plane_room)
         throw std::invalid_argument("Unsupported number of planes");
     image_->channels.clear();

@@ -219,21 +219,34 @@ TEST(InfoCreate, CopiesAreIndependentAndHandlesShare)
 }
 
 // A host's metadata without a known "DimensionOrder" keeps its own Z, C and
-// T sizes; channels and planes beyond both the stack's element count and the
-// lists the metadata holds are refused instead of being built.
-TEST(InfoCreate, HostSizesWithoutAnOrderAreBoundedByTheElements)
+// T sizes; more channels or planes than the stack has (beyond both its
+// elements past axes 0 and 1 and the lists the metadata holds) are refused
+// instead of being built.
+TEST(InfoCreate, HostSizesWithoutAnOrderAreBoundedByThePlanes)
 {
     struct Case {
+        std::vector<size_t> sizes;
         int z, t, c;
         bool refused;
     };
     const Case cases[] = {
-        {2, 3, 2, false}, {13, 1, 1, true}, {1, 13, 1, true},
-        {1, 1, 13, true}, {100000, 100000, 100000, true}, {65536, 65536, 1, true},
+        {{1, 1, 12}, 2, 3, 2, false},
+        {{1, 1, 12}, 13, 1, 1, true},
+        {{1, 1, 12}, 1, 13, 1, true},
+        {{1, 1, 12}, 1, 1, 13, true},
+        {{1, 1, 12}, 100000, 100000, 100000, true},
+        {{1, 1, 12}, 65536, 65536, 1, true},
+        {{4, 3, 1}, 1, 1, 1, false},
+        {{4, 3, 1}, 2, 1, 1, true},  // twelve elements, but one plane
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(std::to_string(k.z) + " " + std::to_string(k.t) + " " + std::to_string(k.c));
-        FakeRemoteStack remote;  // 4 x 3: twelve elements
+        SCOPED_TRACE(std::to_string(k.sizes[0]) + " " + std::to_string(k.z) + " " +
+                     std::to_string(k.t) + " " + std::to_string(k.c));
+        FakeRemoteStack remote;
+        remote.sizes_ = k.sizes;
+        remote.labels_ = {"X", "Y", "Z"};
+        remote.lengths_ = {1.0, 1.0, 1.0};
+        remote.offsets_ = {0.0, 0.0, 0.0};
         ZStackInfoImp host_side(Ome::type_uint16, {1, 1}, Ome::XYZTC);
         Json::Object& pixels = *(*host_side.meta_data().pixels).if_object();
         pixels.erase("DimensionOrder");
@@ -258,5 +271,4 @@ TEST(InfoCreate, HostSizesWithoutAnOrderAreBoundedByTheElements)
         }
     }
 }
-
 }  // namespace
