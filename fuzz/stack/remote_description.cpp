@@ -22,11 +22,12 @@ struct Bytes {
     const uint8_t* p;
     size_t n;
     uint8_t next() { return n ? (--n, *p++) : 0; }
-    // Mostly small, with a wide axis reachable.
-    size_t size()
+    // Mostly small; axes 0 and 1 may be wide. (Every Z, C and T index gets
+    // a plane element of its own, so wide further axes only measure that.)
+    size_t size(size_t axis)
     {
         const uint8_t b = next();
-        return b == 0xff ? 65535 : b % 6;
+        return b == 0xff && axis < 2 ? 65535 : b % 6;
     }
     double value() { return double(int8_t(next())) / 4; }
 };
@@ -48,8 +49,8 @@ void describe(const FakeRemoteStack& remote, Bytes& in)
     info.set_len(remote.lengths_);
     info.set_off(remote.offsets_);
     std::vector<unsigned> sizes(in.next() % 6);
-    for (unsigned& s : sizes)
-        s = unsigned(in.size());
+    for (size_t k = 0; k < sizes.size(); ++k)
+        sizes[k] = unsigned(in.size(k));
     info.set_sizes(sizes);
     for (unsigned axis = 0; axis < info.get_rank(); ++axis)
         info.get_col_positions(axis);
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     remote.offsets_.assign(rank, 0.0);
     remote.labels_.assign(rank, "");
     for (size_t k = 0; k < rank; ++k) {
-        remote.sizes_[k] = in.size();
+        remote.sizes_[k] = in.size(k);
         remote.lengths_[k] = in.value();
         remote.offsets_[k] = in.value();
         remote.labels_[k] = std::string(1, "XYZTC?"[k % 6]);
