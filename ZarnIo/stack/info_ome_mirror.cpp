@@ -5,6 +5,8 @@
 // is always X and axis 1 always Y. A channel axis (C), an axis beyond the
 // five, and axes 2 to 4 when the order is no known word have no physical
 // attribute to mirror into.
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "ZarnIo/ZStackInfo.h"
@@ -84,6 +86,19 @@ void ZStackInfoImp::mirror_sizes()
     const int nz = image_->size_Z.as_int();
     const int nc = image_->size_C.as_int();
     const int nt = image_->size_T.as_int();
+    // Without a known order the Z, C and T sizes are the metadata's own: a
+    // host's text could ask for billions of channels or planes, and building
+    // them would never end. Up to the planes the stack has (its elements
+    // beyond axes 0 and 1), or as many as the lists already hold, is what a
+    // description can mean.
+    // Each factor below is at most 2^32, so no product wraps.
+    const auto n = [](int v) { return uint64_t(v > 0 ? v : 0); };
+    const uint64_t zt = n(nz) * n(nt);
+    const uint64_t stack_planes = count_ / (uint64_t(s[0]) * s[1]);
+    const uint64_t channel_room = std::max<uint64_t>(stack_planes, image_->channels.size());
+    const uint64_t plane_room = std::max<uint64_t>(stack_planes, image_->planes.size());
+    if (n(nc) > channel_room || zt > plane_room || zt * n(nc) > plane_room)
+        throw std::invalid_argument("Unsupported number of planes");
     image_->channels.clear();
     for (int c = 0; c < nc; ++c)
         image_->channels.append();

@@ -218,4 +218,57 @@ TEST(InfoCreate, CopiesAreIndependentAndHandlesShare)
     EXPECT_EQ(raw, static_cast<const ZStackInfoInterface*>(shared));
 }
 
+// A host's metadata without a known "DimensionOrder" keeps its own Z, C and
+// T sizes; more channels or planes than the stack has (beyond both its
+// elements past axes 0 and 1 and the lists the metadata holds) are refused
+// instead of being built.
+TEST(InfoCreate, HostSizesWithoutAnOrderAreBoundedByThePlanes)
+{
+    struct Case {
+        std::vector<size_t> sizes;
+        int z, t, c;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{1, 1, 12}, 2, 3, 2, false},
+        {{1, 1, 12}, 13, 1, 1, true},
+        {{1, 1, 12}, 1, 13, 1, true},
+        {{1, 1, 12}, 1, 1, 13, true},
+        {{1, 1, 12}, 100000, 100000, 100000, true},
+        {{1, 1, 12}, 65536, 65536, 1, true},
+        {{4, 3, 1}, 1, 1, 1, false},
+        {{4, 3, 1}, 2, 1, 1, true},  // twelve elements, but one plane
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.sizes[0]) + " " + std::to_string(k.z) + " " +
+                     std::to_string(k.t) + " " + std::to_string(k.c));
+        FakeRemoteStack remote;
+        remote.sizes_ = k.sizes;
+        remote.labels_ = {"X", "Y", "Z"};
+        remote.lengths_ = {1.0, 1.0, 1.0};
+        remote.offsets_ = {0.0, 0.0, 0.0};
+        ZStackInfoImp host_side(Ome::type_uint16, {1, 1}, Ome::XYZTC);
+        Json::Object& pixels = *(*host_side.meta_data().pixels).if_object();
+        pixels.erase("DimensionOrder");
+        pixels["SizeZ"] = Json::Value(k.z);
+        pixels["SizeT"] = Json::Value(k.t);
+        pixels["SizeC"] = Json::Value(k.c);
+        remote.meta_ = *host_side.meta_data().element->if_object();
+        if (k.refused) {
+            try {
+                ZStackInfoImp refused(remote);
+                ADD_FAILURE() << "accepted";
+            } catch (const std::invalid_argument& e) {
+                EXPECT_STREQ(e.what(), "Unsupported number of planes");
+            }
+        } else {
+            TestInfo info(remote);
+            EXPECT_EQ(info.meta_data().planes.size(), size_t(k.z * k.t * k.c));
+            EXPECT_EQ(info.meta_data().channels.size(), size_t(k.c));
+            // Fewer elements later keep the lists the description holds.
+            info.set_sizes({1});
+            EXPECT_EQ(info.meta_data().planes.size(), size_t(k.z * k.t * k.c));
+        }
+    }
+}
 }  // namespace
