@@ -72,6 +72,12 @@ void ZStackInfoImp::create(const std::vector<unsigned>& sizes, int type)
 
 void ZStackInfoImp::create(const ZStackInfoInterface* other, int type)
 {
+    if (other == this) {
+        // Re-describing from itself would read fields it has already changed.
+        const ZStackInfoImp snapshot(*this);
+        ZStackInfoImp::create(&snapshot, type);
+        return;
+    }
     if (type == 0)
         type = other->get_dt();
     create(other->get_sizes(), type);
@@ -99,6 +105,11 @@ void ZStackInfoImp::set_info(const ZStackInfoInterface* other)
 
 void ZStackInfoImp::create(const ZStackInfoInterface* other, const ZStackRegion& region)
 {
+    if (other == this) {
+        const ZStackInfoImp snapshot(*this);
+        ZStackInfoImp::create(&snapshot, region);
+        return;
+    }
     const int type = region.type != 0 ? region.type : other->get_dt();
     bool inside = false;
     create(region.validate(other, inside), type);

@@ -104,6 +104,32 @@ TEST(InfoCreate, RegionOfExplicitColumnsAndLabelsShiftsThem)
     EXPECT_EQ(before.get_col_labels(0), (std::vector<std::string>{"", "", "c0", "c1", "c2"}));
 }
 
+// A description re-created from itself reads the fields it had before.
+TEST(InfoCreate, FromItselfReadsTheFieldsItHadBefore)
+{
+    std::vector<double> positions;
+    std::vector<std::string> labels;
+    for (int k = 0; k < 10; ++k) {
+        positions.push_back(100.0 + k * k);
+        labels.push_back("c" + std::to_string(k));
+    }
+    ZStackInfoImp info = described({10, 2});
+    info.set_col_positions(0, positions);
+    info.set_col_labels(0, labels);
+    info.create(&info, box({2, 0}, {6, 2}, {0, 1}));
+    EXPECT_EQ(info.get_sizes(), (std::vector<unsigned>{4, 2}));
+    EXPECT_EQ(info.get_col_positions(0), (std::vector<double>{104, 109, 116, 125}));
+    EXPECT_EQ(info.get_col_labels(0), (std::vector<std::string>{"c2", "c3", "c4", "c5"}));
+    EXPECT_EQ(info.get_name(), "source");
+
+    ZStackInfoImp whole = described({3, 2});
+    whole.set_len({6.0, 4.0});
+    whole.create(&whole, ZARN_DT_DOUBLE);
+    EXPECT_EQ(whole.get_dt(), ZARN_DT_DOUBLE);
+    EXPECT_EQ(whole.get_sizes(), (std::vector<unsigned>{3, 2}));
+    EXPECT_EQ(whole.get_lengths(), (std::vector<double>{6.0, 4.0}));
+}
+
 TEST(InfoCreate, StaleKeptColumnsRefuseARegion)
 {
     TestInfo other(Ome::type_uint16, {4, 2}, Ome::XYZTC);
