@@ -1,7 +1,7 @@
 #include "ZarnIo/error/data_type_names.h"
 
 #include "ZarnIo/ZarnDataTypes.h"
-#include "ZarnIo/ZarnError.h"
+#include "ZarnIo/error/raise.h"
 
 namespace Zarn {
 
@@ -23,11 +23,8 @@ const std::string& DataTypeNames::get_name(int code) const
     auto found = names_.find(static_cast<uint32_t>(code) & mask_);
     if (found == names_.end())
         found = names_.find(0);
-    if (found == names_.end()) {
-        ZarnError err;
-        err("Map entry not found and no default specified!");
-        throw ZarnError(err);
-    }
+    if (found == names_.end())
+        raise_error("Map entry not found and no default specified!");
     return found->second;
 }
 
