@@ -11,6 +11,7 @@
 #include "ZarnIo/Json.h"
 #include "ZarnIo/JsonReader.h"
 #include "ZarnIo/JsonWriter.h"
+#include "fuzz/json/pieces.h"
 
 namespace {
 
@@ -34,22 +35,11 @@ void check_round_trip(const Json::Object& object)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
-        return 0;
-    // The first byte picks the piece size (1 to 256 bytes).
-    std::size_t piece = std::size_t(data[0]) + 1;
-    const char* next = reinterpret_cast<const char*>(data + 1);
-    const char* const end = reinterpret_cast<const char*>(data + size);
     Json::Reader reader;
-    while (next != end) {
-        const char* piece_end = next + (std::size_t(end - next) < piece ? std::size_t(end - next) : piece);
-        // Each piece in its own buffer, so a read past its end is caught.
-        std::string copy(next, piece_end);
-        const char* begin = copy.data();
-        const char* copy_end = begin + copy.size();
+    feed_in_pieces(data, size, [&reader](const char*& begin, const char* end) {
         try {
-            while (begin != copy_end) {
-                if (reader.read(begin, copy_end)) {
+            while (begin != end) {
+                if (reader.read(begin, end)) {
                     check_round_trip(reader.object());
                     reader.clear();
                 }
@@ -57,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } catch (const Json::Reader::Unexpected&) {
             reader.clear();
         }
-        next += begin - copy.data();
-    }
+    });
     return 0;
 }

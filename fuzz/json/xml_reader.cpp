@@ -11,6 +11,7 @@
 
 #include "ZarnIo/Json.h"
 #include "ZarnIo/JsonXml.h"
+#include "fuzz/json/pieces.h"
 
 namespace {
 
@@ -45,26 +46,14 @@ void check_round_trip(const Json::Value& document)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
-        return 0;
-    // The first byte picks the piece size (1 to 256 bytes).
-    std::size_t piece = std::size_t(data[0]) + 1;
-    const char* next = reinterpret_cast<const char*>(data + 1);
-    const char* const end = reinterpret_cast<const char*>(data + size);
     Json::Value document;
     Json::XmlReader reader(document);
     bool closed = false;
     try {
-        while (next != end) {
-            std::size_t n = std::size_t(end - next) < piece ? std::size_t(end - next) : piece;
-            // Each piece in its own buffer, so a read past its end is caught.
-            std::string copy(next, next + n);
-            const char* begin = copy.data();
-            const char* copy_end = begin + copy.size();
-            while (begin != copy_end)
-                closed = reader.read(begin, copy_end);
-            next += n;
-        }
+        feed_in_pieces(data, size, [&](const char*& begin, const char* end) {
+            while (begin != end)
+                closed = reader.read(begin, end);
+        });
     } catch (const Json::XmlReader::Unexpected&) {
         return 0;
     } catch (const std::bad_cast&) {
