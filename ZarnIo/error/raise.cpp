@@ -18,12 +18,14 @@ std::string format_message(const char* format, va_list args)
     return n < 0 ? std::string() : std::string(buf);
 }
 
-[[noreturn]] void raise_message(int code, const std::string& message)
+[[noreturn]] void raise_message(int code, const std::string& message, const int* os_error = nullptr)
 {
     ZarnError err;
     err("%s", message.c_str());
     if (code != -1)
         err(code);
+    if (os_error != nullptr)
+        err.do_oserr(*os_error);
     throw ZarnError(err);
 }
 
@@ -45,6 +47,15 @@ void raise_error_code(int code, const char* format, ...)
     std::string message = format_message(format, args);
     va_end(args);
     raise_message(code, message);
+}
+
+void raise_os_error(int code, int os_error, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string message = format_message(format, args);
+    va_end(args);
+    raise_message(code, message, &os_error);
 }
 
 }  // namespace Zarn

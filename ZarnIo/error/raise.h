@@ -11,6 +11,11 @@ namespace Zarn {
 [[noreturn]] void raise_error_code(int code, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// The same with the error code set and the system error number attached
+// (the number saved right after the failing call; 0 at the end of a file).
+[[noreturn]] void raise_os_error(int code, int os_error, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 }  // namespace Zarn
 
 #endif
