@@ -1,0 +1,60 @@
+#ifndef ZARNIO_FILES_ZIP_POOL_H
+#define ZARNIO_FILES_ZIP_POOL_H
+
+#include <condition_variable>
+#include <mutex>
+
+namespace Zarn {
+namespace files {
+
+// The compression workers of the stack files: one process-wide pool of as
+// many threads as the hardware runs, started on first use. A forked child
+// abandons its parent's pool (whose threads it lacks) and starts its own
+// when it needs one.
+
+// How many blocks the stack files work on at once: 1 means serial. The
+// setting (0, the default, for the hardware's thread count) is for tests and
+// benchmarks; the answer never exceeds the hardware's thread count, and is 1
+// when no pool can be started.
+void set_zip_workers(unsigned count);
+unsigned zip_workers();
+
+// A unit of work. run() must not throw.
+class ZipJob {
+public:
+    virtual void run() noexcept = 0;
+
+protected:
+    ~ZipJob() = default;
+
+private:
+    friend class ZipBatch;
+    bool done_ = true;
+};
+
+// The jobs one caller has handed to the pool. The caller keeps each job
+// alive until it has waited for it; the destructor waits for all.
+class ZipBatch {
+public:
+    ZipBatch() = default;
+    ~ZipBatch() { wait_all(); }
+    ZipBatch(const ZipBatch&) = delete;
+    ZipBatch& operator=(const ZipBatch&) = delete;
+
+    void submit(ZipJob& job);
+    void wait(ZipJob& job);
+    void wait_all();
+
+private:
+    friend class ZipPool;
+    void finished(ZipJob& job);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    unsigned pending_ = 0;
+};
+
+}  // namespace files
+}  // namespace Zarn
+
+#endif

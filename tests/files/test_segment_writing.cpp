@@ -1,0 +1,245 @@
+// Writing zipped segments: the flush table against zlib's own raw decoder,
+// serial and parallel writers giving the same bytes at every level, block
+// size, chunk size and split of the writes, stored segments, and the errors
+// of misuse and of levels zlib refuses.
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ZarnIo/ZFile.h"
+#include "ZarnIo/ZPropstring.h"
+#include "ZarnIo/ZZippedSegment.h"
+#include "support/segment_support.h"
+#include "support/temp_dir.h"
+#include "tests/stack/support/zarn_failure.h"
+
+namespace {
+
+// zlib's own decoding of a whole segment (it checks the trailer too).
+Bytes zlib_uncompress(const Bytes& segment, size_t size)
+{
+    Bytes out(size + 1);
+    uLongf n = uLongf(out.size());
+    EXPECT_EQ(uncompress(out.data(), &n, segment.data(), uLong(segment.size())), Z_OK);
+    out.resize(n);
+    return out;
+}
+
+// Raw DEFLATE decoding from a block start to the stream's end, at most
+// count + 1 bytes.
+Bytes raw_inflate(const Bytes& segment, uint64_t from, size_t count)
+{
+    z_stream zs{};
+    EXPECT_EQ(inflateInit2(&zs, -MAX_WBITS), Z_OK);
+    Bytes out(count + 1);  // one more: the stream must end where the data does
+    zs.next_in = const_cast<unsigned char*>(segment.data() + from);
+    zs.avail_in = unsigned(segment.size() - from);
+    zs.next_out = out.data();
+    zs.avail_out = unsigned(count + 1);
+    const int r = inflate(&zs, Z_SYNC_FLUSH);
+    EXPECT_TRUE(r == Z_OK || r == Z_STREAM_END) << r;
+    out.resize(count + 1 - zs.avail_out);
+    inflateEnd(&zs);
+    return out;
+}
+
+// Every table entry is where raw decoding of the rest of the data starts.
+void expect_table_fits(const WrittenSegment& w, const Bytes& data)
+{
+    const Bytes seg = w.segment();
+    const uint64_t b = w.block_size;
+    ASSERT_EQ(w.table.size(), b == 0 ? 0 : data.size() / b);
+    for (size_t k = 0; k < w.table.size(); ++k) {
+        const size_t from = size_t((k + 1) * b);
+        const size_t n = data.size() - from;
+        ASSERT_EQ(raw_inflate(seg, w.table[k], n), Bytes(data.begin() + long(from), data.end()))
+            << "entry " << k;
+    }
+}
+
+TEST(SegmentWriting, FlushPositionsAtEveryMultipleOfTheBlockSize)
+{
+    TempDir dir;
+    const Bytes ten = sample_bytes(10, 1);
+    WriteSettings s;
+    s.block_size = 4;
+    WrittenSegment w = write_segment(dir.file("a"), ten, s);
+    ASSERT_EQ(w.table.size(), 2u) << "blocks start at 4 and 8";
+    expect_table_fits(w, ten);
+    EXPECT_EQ(zlib_uncompress(w.segment(), 10), ten);
+
+    const Bytes eight(ten.begin(), ten.begin() + 8);
+    w = write_segment(dir.file("b"), eight, s);
+    ASSERT_EQ(w.table.size(), 2u) << "a flush also at the last byte written";
+    // The second entry points just before the stream's end: an empty final
+    // block (2 bytes) and the check (4).
+    EXPECT_EQ(w.length - w.table[1], 6u);
+    EXPECT_EQ(zlib_uncompress(w.segment(), 8), eight);
+
+    s.block_size = 0;
+    w = write_segment(dir.file("c"), ten, s);
+    EXPECT_TRUE(w.table.empty());
+    EXPECT_EQ(zlib_uncompress(w.segment(), 10), ten);
+}
+
+TEST(SegmentWriting, SerialAndParallelWritersGiveTheSameBytes)
+{
+    struct Case {
+        int level;
+        uint64_t block;
+        size_t size;
+        unsigned chunk;
+        std::vector<size_t> splits;
+    };
+    const std::vector<Case> cases = {
+        {1, 4, 4096 + 3, 16, {}},
+        {1, 4, 999, 4194304, {7, 1, 13}},
+        {6, 1000, 10000, 16, {333}},
+        {9, 1000, 9999, 4194304, {1000, 1}},
+        {1, 65536, 65536 * 4, 4194304, {}},
+        {6, 65536, 65536 * 4 + 1, 65536, {65536 * 2 + 5}},
+        {9, 65536, 65536 * 3 - 1, 4194304, {4096}},
+        {1, 262144, 262144 * 9 + 100, 4194304, {4194304}},
+        {1, 262144, 262144 * 8, 1024, {100000}},
+        {6, 262144, 262144 * 4, 4194304, {}},
+        {1, 65536, 0, 4194304, {}},
+        {1, 65536, 100, 4194304, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level) + ", B " + std::to_string(c.block) + ", size " +
+                     std::to_string(c.size) + ", chunk " + std::to_string(c.chunk));
+        TempDir dir;
+        const Bytes data = sample_bytes(c.size, unsigned(c.size));
+        WriteSettings s;
+        s.level = c.level;
+        s.block_size = c.block;
+        s.chunk_size = c.chunk;
+        s.splits = c.splits;
+        s.offset = 37;
+        s.workers = 1;
+        const WrittenSegment serial = write_segment(dir.file("serial"), data, s);
+        s.workers = 8;
+        const WrittenSegment parallel = write_segment(dir.file("parallel"), data, s);
+        EXPECT_EQ(serial.begin, 37u);
+        EXPECT_EQ(serial.length, serial.file.size() - 37);
+        EXPECT_EQ(parallel.file, serial.file);
+        EXPECT_EQ(parallel.table, serial.table);
+        EXPECT_EQ(parallel.length, serial.length);
+        expect_table_fits(serial, data);
+        EXPECT_EQ(zlib_uncompress(serial.segment(), data.size()), data);
+    }
+}
+
+TEST(SegmentWriting, StoredSegmentsAreTheBytesThemselves)
+{
+    for (int level : {0, -1, -5}) {
+        TempDir dir;
+        const Bytes data = sample_bytes(1000, 3);
+        WriteSettings s;
+        s.level = level;
+        s.block_size = 64;
+        s.splits = {1, 300, 0 + 7};
+        s.offset = 5;
+        const WrittenSegment w = write_segment(dir.file("f"), data, s);
+        EXPECT_EQ(w.length, 1000u) << "write_end only returns the length";
+        EXPECT_EQ(w.segment(), data);
+        EXPECT_TRUE(w.table.empty());
+    }
+}
+
+TEST(SegmentWriting, MisuseAndRefusedLevels)
+{
+    TempDir dir;
+    write_whole_file(dir.file("existing"), Bytes(10, 'e'));
+    ZFile reading(dir.wide("existing"), ZFile::read_mode);
+    ZFile closed;
+    ZFile writing(dir.wide("new"), ZFile::write_mode);
+    writing.write("prefix", 6);
+    ZZippedSegment seg;
+    const ZarnFailure ok{};
+
+    EXPECT_EQ(zarn_failure([&] { seg.init_w(reading, 1, 100); }), (ZarnFailure{"Trying to write in read mode!", -1}));
+    EXPECT_EQ(zarn_failure([&] { seg.init_w(closed, 1, 100); }), (ZarnFailure{"File not open!", -1}));
+    EXPECT_EQ(zarn_failure([&] { seg.write("x", 1); }), (ZarnFailure{"File not open!", -1}))
+        << "never initialized";
+    // zlib refuses level 10 at once: nothing is written.
+    EXPECT_EQ(zarn_failure([&] { seg.init_w(writing, 10, 100); }), (ZarnFailure{"Zip error (id: -2)!", -10}));
+    EXPECT_EQ(seg.is_initialized(), 0);
+    EXPECT_EQ(writing.seek(~uint64_t(0)), 6u);
+
+    EXPECT_EQ(seg.init_w(writing, 1, 100), 6u);
+    EXPECT_EQ(seg.is_initialized(), 2);
+    char c;
+    EXPECT_EQ(zarn_failure([&] { seg.read(&c, 1); }), (ZarnFailure{"Trying to read from file in write mode!", -1}));
+    EXPECT_EQ(zarn_failure([&] { seg.seek(0); }), (ZarnFailure{"Trying to seek in write mode!", -1}));
+    EXPECT_EQ(zarn_failure([&] { seg.set_flush_positions({}, 0); }),
+              (ZarnFailure{"Setting flush positions when writing.", -1}));
+    EXPECT_EQ(zarn_failure([&] { seg.set_flush_block_size(16); }), ok);
+    const Bytes data = sample_bytes(100, 1);
+    EXPECT_EQ(zarn_failure([&] { seg.write(data.data(), 40); }), ok);
+    EXPECT_EQ(zarn_failure([&] { seg.set_flush_block_size(16); }),
+              (ZarnFailure{"Setting flush block size not possible after writing has started!", -1}));
+    EXPECT_EQ(zarn_failure([&] { seg.write(data.data(), 61); }),
+              (ZarnFailure{"Trying to write beyond segment boundary!", -1}));
+    EXPECT_EQ(seg.tell(), 40u);
+    EXPECT_EQ(zarn_failure([&] { seg.write(data.data() + 40, 60); }), ok) << "up to the maximum exactly";
+    EXPECT_EQ(seg.tell(), 100u);
+
+    ZZippedSegment reader;
+    reader.init_r(reading, 1, 0, 10, 100);
+    EXPECT_EQ(reader.is_initialized(), 1);
+    EXPECT_EQ(zarn_failure([&] { reader.write("x", 1); }), (ZarnFailure{"Trying to write to file in read mode!", -1}));
+    EXPECT_EQ(zarn_failure([&] { reader.set_flush_block_size(4); }),
+              (ZarnFailure{"Setting flush block size only possible in write mode!", -1}));
+}
+
+TEST(SegmentWriting, AfterTheEndSerialAndParallelAnswerAlike)
+{
+    for (unsigned workers : {1u, 8u}) {
+        SCOPED_TRACE(workers);
+        WorkerSetting setting(workers);
+        TempDir dir;
+        ZFile file(dir.wide("f"), ZFile::write_mode);
+        ZZippedSegment seg;
+        seg.init_w(file, 1, 0xFFFFFFFFu);
+        seg.set_flush_block_size(65536);
+        const Bytes data = sample_bytes(200000, 2);
+        seg.write(data.data(), unsigned(data.size()));
+        const uint64_t length = seg.write_end();
+        EXPECT_EQ(seg.write_end(), length) << "a second end adds nothing";
+        EXPECT_EQ(zarn_failure([&] { seg.write(data.data(), 10); }), (ZarnFailure{"Zip error (id: -2)!", -10}));
+        EXPECT_EQ(file.seek(~uint64_t(0)), length);
+    }
+}
+
+TEST(SegmentWriting, CopiesKeepSettingsButNeverTheStream)
+{
+    TempDir dir;
+    ZFile file(dir.wide("f"), ZFile::write_mode);
+    ZZippedSegment seg;
+    seg.init_w(file, 1, 0xFFFFFFFFu);
+    seg.set_flush_block_size(4);
+    const Bytes data = sample_bytes(10, 9);
+    seg.write(data.data(), 10);
+    seg.write_end();
+    ZZippedSegment copy(seg);
+    EXPECT_EQ(copy.is_initialized(), 0);
+    uint64_t b = 0;
+    EXPECT_EQ(copy.get_flush_positions(b), seg.get_flush_positions(b));
+    EXPECT_EQ(b, 4u);
+    EXPECT_EQ(copy.tell(), 10u);
+    EXPECT_EQ(zarn_failure([&] { copy.write("x", 1); }), (ZarnFailure{"File not open!", -1}));
+    ZZippedSegment assigned;
+    assigned = seg;
+    EXPECT_EQ(assigned.is_initialized(), 0);
+    EXPECT_EQ(assigned.get_beg_pos_file(), seg.get_beg_pos_file());
+    seg.end();
+    EXPECT_EQ(seg.is_initialized(), 0);
+    EXPECT_TRUE(seg.get_flush_positions(b).empty());
+    EXPECT_EQ(b, 0u);
+}
+
+}  // namespace
