@@ -61,6 +61,10 @@ public:
     // next object's members to these (a repeated key keeps the last value).
     const Object& object() const;
 
+    // Moves the parsed members out and clears the reader, as clear() does:
+    // the way to keep a large object without copying it.
+    Object take_object();
+
     // Removes the parsed members and resets the parse state: the next read
     // starts a new object, also after a syntax error.
     void clear();

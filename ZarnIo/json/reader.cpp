@@ -35,6 +35,15 @@ const Object& Reader::object() const
     return *members;
 }
 
+Object Reader::take_object()
+{
+    Object members;
+    if (Object* parsed = root_.if_object())
+        members.swap(*parsed);
+    clear();
+    return members;
+}
+
 void Reader::clear()
 {
     root_ = Value(Object());
