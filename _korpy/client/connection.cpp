@@ -1,0 +1,173 @@
+// The socket, its event loop on the reader thread, and time-limited writes.
+#include "_korpy/client/connection.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/system/system_error.hpp>
+#include <cerrno>
+#include <climits>
+#include <thread>
+
+namespace Proxy {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+struct Connection::Io {
+    asio::io_context loop;
+    tcp::socket socket{loop};
+    int fd = -1;  // fixed once connected, so other threads may read it
+    std::array<char, read_size> buffer;
+    BytesHandler on_bytes;
+    EndHandler on_end;
+    std::thread reader;
+
+    void connect(const std::vector<tcp::endpoint>& endpoints);
+    void read();
+};
+
+void Connection::Io::connect(const std::vector<tcp::endpoint>& endpoints)
+{
+    boost::system::error_code failure = asio::error::host_not_found;
+    for (const tcp::endpoint& endpoint : endpoints) {
+        // Close-on-exec from the start: a child process that another thread
+        // starts must not hold the connection open.
+        const int s = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+        if (s < 0) {
+            failure.assign(errno, boost::system::system_category());
+            continue;
+        }
+        boost::system::error_code ec;
+        socket.assign(endpoint.protocol(), s, ec);
+        if (ec) {
+            ::close(s);
+            failure = ec;
+            continue;
+        }
+        socket.connect(endpoint, ec);
+        if (!ec) {
+            fd = s;
+            break;
+        }
+        failure = ec;
+        socket.close(ec);
+    }
+    if (fd < 0)
+        throw boost::system::system_error(failure, "connect");
+    // Each message goes out in one piece and waits for its answer: holding
+    // a small write back for an acknowledgement would only add latency.
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // Writes wait for room themselves, with a deadline (see write()).
+    socket.non_blocking(true);
+}
+
+void Connection::Io::read()
+{
+    socket.async_read_some(asio::buffer(buffer), [this](const boost::system::error_code& ec, std::size_t n) {
+        if (ec == asio::error::operation_aborted)
+            return;
+        if (ec) {
+            on_end(ec.message());
+            return;
+        }
+        if (on_bytes(buffer.data(), n))
+            read();
+    });
+}
+
+Connection::Connection(const std::string& host, const std::string& service) : io_(new Io)
+{
+    tcp::resolver resolver(io_->loop);
+    boost::system::error_code ec;
+    tcp::resolver::results_type results = resolver.resolve(host, service, tcp::resolver::address_configured, ec);
+    if (ec)
+        throw boost::system::system_error(ec, "resolve");
+    std::vector<tcp::endpoint> endpoints;
+    for (const auto& entry : results)
+        endpoints.push_back(entry.endpoint());
+    io_->connect(endpoints);
+}
+
+Connection::Connection(const std::vector<std::string>& addresses, unsigned short port) : io_(new Io)
+{
+    std::vector<tcp::endpoint> endpoints;
+    for (const std::string& address : addresses)
+        endpoints.emplace_back(asio::ip::make_address(address), port);
+    io_->connect(endpoints);
+}
+
+Connection::~Connection()
+{
+    stop();
+}
+
+void Connection::start(BytesHandler on_bytes, EndHandler on_end)
+{
+    io_->on_bytes = std::move(on_bytes);
+    io_->on_end = std::move(on_end);
+    io_->read();
+    Io* io = io_.get();
+    io_->reader = std::thread([io] {
+        try {
+            io->loop.run();
+        } catch (const std::exception& e) {
+            io->on_end(e.what());
+        }
+    });
+}
+
+void Connection::stop()
+{
+    io_->loop.stop();
+    if (io_->reader.joinable())
+        io_->reader.join();
+}
+
+int Connection::write(const std::string& text, std::chrono::steady_clock::time_point deadline, bool& sent_some)
+{
+    sent_some = false;
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::send(io_->fd, data, left, MSG_NOSIGNAL);
+        if (n > 0) {
+            data += n;
+            left -= std::size_t(n);
+            sent_some = true;
+            continue;
+        }
+        const int error = n < 0 ? errno : EPIPE;
+        if (error == EINTR)
+            continue;
+        if (error != EAGAIN && error != EWOULDBLOCK)
+            return error;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return ETIMEDOUT;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        pollfd ready{io_->fd, POLLOUT, 0};
+        if (::poll(&ready, 1, wait > INT_MAX ? INT_MAX : int(wait)) < 0 && errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+void Connection::shut_down()
+{
+    ::shutdown(io_->fd, SHUT_RDWR);
+}
+
+int Connection::descriptor() const
+{
+    return io_->fd;
+}
+
+}  // namespace Proxy
