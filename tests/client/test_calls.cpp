@@ -212,6 +212,7 @@ TEST_F(Calls, TheCounterWrapsToZero)
     Proxy::ClientOptions options = host.client_options(2s);
     options.first_request = std::numeric_limits<std::int32_t>::max();
     auto wrapping = Proxy::make_client("127.0.0.1", own.callback(), options);
+    host.wait_connections(2);
     for (int i = 0; i < 2; ++i) {
         Json::Object r = request("Korvel.version", {0});
         wrapping->call<Json::Value>(r);
@@ -253,7 +254,7 @@ TEST_F(Calls, TwoThreadsCallingTakeTurns)
     two.join();
     EXPECT_EQ(first, Json::Value("first"));
     EXPECT_EQ(second, Json::Value("Measurement 1"));
-    EXPECT_EQ(host.received().size(), 2u);
+    EXPECT_EQ(host.wait_received(2).size(), 2u);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(FixedPort, ConnectsToTheHostsServiceByName)
     auto client = Proxy::make_client("localhost", reports.callback());
     Json::Object r = request("Korvel.version", {0});
     EXPECT_EQ(client->call<Json::Value>(r), Json::Value("Korvel fake host 1.0"));
-    EXPECT_EQ(host.received().at(0), R"({"id":0,"method":"Korvel.version","params":[0]})");
+    EXPECT_EQ(host.wait_received(1).at(0), R"({"id":0,"method":"Korvel.version","params":[0]})");
 }
 
 }  // namespace

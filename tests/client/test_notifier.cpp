@@ -255,7 +255,10 @@ TEST_F(Notifications, AReportWaitingForTheCallersLockDoesNotHoldTheReplyBack)
             printed.push_back(text);
         },
         host.client_options(3s));
-    host.command({{"cmd", "script"}, {"replies", Json::List{R"({"method":"bad"}{"id":$ID,"result":"ok"})"}}});
+    host.wait_connections(2);
+    host.command({{"conn", 2},
+                  {"cmd", "script"},
+                  {"replies", Json::List{R"({"method":"bad"}{"id":$ID,"result":"ok"})"}}});
     {
         std::lock_guard<std::mutex> lock(interpreter);
         Json::Object r = request("Korvel.version", {0});

@@ -228,6 +228,22 @@ std::vector<Json::Object> FakeHost::events() const
     return events_;
 }
 
+std::size_t FakeHost::connections() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t n = 0;
+    for (const Json::Object& e : events_)
+        n += e.at("event") == Json::Value("connected");
+    return n;
+}
+
+void FakeHost::wait_connections(std::size_t n, std::chrono::milliseconds timeout)
+{
+    std::size_t seen = 0;
+    wait_for([&seen, n](const Json::Object& e) { return e.at("event") == Json::Value("connected") && ++seen >= n; },
+             timeout);
+}
+
 Proxy::Client::ErrorCallback Reports::callback()
 {
     return [this](const std::string& text) {
@@ -250,9 +266,12 @@ std::vector<std::string> Reports::wait(std::size_t n, std::chrono::milliseconds 
     return texts_;
 }
 
-boost::shared_ptr<Proxy::Client> connect(const FakeHost& host, Reports& reports, std::chrono::milliseconds limit)
+boost::shared_ptr<Proxy::Client> connect(FakeHost& host, Reports& reports, std::chrono::milliseconds limit)
 {
-    return Proxy::make_client("127.0.0.1", reports.callback(), host.client_options(limit));
+    const std::size_t before = host.connections();
+    auto client = Proxy::make_client("127.0.0.1", reports.callback(), host.client_options(limit));
+    host.wait_connections(before + 1);
+    return client;
 }
 
 Json::Object request(const std::string& method, Json::List params)

@@ -60,6 +60,12 @@ public:
 
     std::vector<Json::Object> events() const;
 
+    // The number of connections the host has accepted so far.
+    std::size_t connections() const;
+    // Waits until the host has accepted n connections: commands without a
+    // "conn" reach only connections accepted before them.
+    void wait_connections(std::size_t n, std::chrono::milliseconds timeout = 10s);
+
 private:
     void read_events();
     void stop();
@@ -90,8 +96,9 @@ private:
     std::vector<std::string> texts_;
 };
 
-// A client of the host on 127.0.0.1 whose reports go to reports.
-boost::shared_ptr<Proxy::Client> connect(const FakeHost& host, Reports& reports,
+// A client of the host on 127.0.0.1 whose reports go to reports, once the
+// host has accepted its connection.
+boost::shared_ptr<Proxy::Client> connect(FakeHost& host, Reports& reports,
                                          std::chrono::milliseconds limit = 5s);
 
 // A request {"method":method,"params":params}.
