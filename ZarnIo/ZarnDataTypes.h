@@ -49,30 +49,36 @@ static_assert(sizeof(_s_zarn_RGB) == 3, "an RGB triple is three bytes");
 // 8-15, byte 2 in bits 16-23.
 typedef unsigned int rgb_packed;
 
-// The code of an element type T: ZarnDtCode<T>::value. Defined for the ten
-// numeric types, their complex forms, bool and the RGB triple; the property
-// value types add their own specialisations.
+// The twenty numeric element types with their codes: X(T, CODE) for each.
+// The ten real types come in this one order everywhere the library lists
+// them (it is also the order of the stack iterators' value slots); each has
+// a complex form std::complex<T> whose code adds ZARN_DT_COMPLEX.
+#define ZARN_DT_REAL_TYPES(X) ZARN_DT_ELEMENTS_(X, ZARN_DT_SAME_, ZARN_DT_SAME_)
+#define ZARN_DT_COMPLEX_TYPES(X) ZARN_DT_ELEMENTS_(X, ZARN_DT_COMPLEX_OF_, ZARN_DT_COMPLEX_CODE_)
+#define ZARN_DT_NUMERIC_TYPES(X) ZARN_DT_REAL_TYPES(X) ZARN_DT_COMPLEX_TYPES(X)
+
+#define ZARN_DT_ELEMENTS_(X, TYPE, CODE)                                          \
+    X(TYPE(uint64_t), CODE(ZARN_DT_UINT64)) X(TYPE(unsigned int), CODE(ZARN_DT_UINT32)) \
+    X(TYPE(unsigned short), CODE(ZARN_DT_UINT16))                                  \
+    X(TYPE(unsigned char), CODE(ZARN_DT_UINT8)) X(TYPE(int64_t), CODE(ZARN_DT_INT64)) \
+    X(TYPE(int), CODE(ZARN_DT_INT32)) X(TYPE(short), CODE(ZARN_DT_INT16))           \
+    X(TYPE(char), CODE(ZARN_DT_INT8)) X(TYPE(double), CODE(ZARN_DT_DOUBLE))         \
+    X(TYPE(float), CODE(ZARN_DT_SINGLE))
+#define ZARN_DT_SAME_(A) A
+#define ZARN_DT_COMPLEX_OF_(T) std::complex<T>
+#define ZARN_DT_COMPLEX_CODE_(C) ((C) | ZARN_DT_COMPLEX)
+
+// The code of an element type T: ZarnDtCode<T>::value. Defined for the
+// twenty numeric types, bool and the RGB triple; the property value types
+// add their own specialisations.
 template <class T>
 struct ZarnDtCode;
 
-#define ZARN_DT_DEFINE_CODE(T, CODE)                                     \
-    template <>                                                          \
-    struct ZarnDtCode<T> : std::integral_constant<zarn_dt_code, CODE> {}; \
-    template <>                                                          \
-    struct ZarnDtCode<std::complex<T>>                                   \
-        : std::integral_constant<zarn_dt_code, (CODE) | ZARN_DT_COMPLEX> {}
-
-ZARN_DT_DEFINE_CODE(unsigned char, ZARN_DT_UINT8);
-ZARN_DT_DEFINE_CODE(char, ZARN_DT_INT8);
-ZARN_DT_DEFINE_CODE(unsigned short, ZARN_DT_UINT16);
-ZARN_DT_DEFINE_CODE(short, ZARN_DT_INT16);
-ZARN_DT_DEFINE_CODE(unsigned int, ZARN_DT_UINT32);
-ZARN_DT_DEFINE_CODE(int, ZARN_DT_INT32);
-ZARN_DT_DEFINE_CODE(float, ZARN_DT_SINGLE);
-ZARN_DT_DEFINE_CODE(double, ZARN_DT_DOUBLE);
-ZARN_DT_DEFINE_CODE(uint64_t, ZARN_DT_UINT64);
-ZARN_DT_DEFINE_CODE(int64_t, ZARN_DT_INT64);
-#undef ZARN_DT_DEFINE_CODE
+#define ZARN_DT_DEFINE_CODE_(T, CODE) \
+    template <>                       \
+    struct ZarnDtCode<T> : std::integral_constant<zarn_dt_code, CODE> {};
+ZARN_DT_NUMERIC_TYPES(ZARN_DT_DEFINE_CODE_)
+#undef ZARN_DT_DEFINE_CODE_
 
 template <>
 struct ZarnDtCode<bool> : std::integral_constant<zarn_dt_code, ZARN_DT_LOGICAL> {};

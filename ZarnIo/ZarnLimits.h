@@ -1,0 +1,26 @@
+#ifndef ZARNIO_ZARNLIMITS_H
+#define ZARNIO_ZARNLIMITS_H
+
+// The bounds the library puts on what it reads and holds. Every reader of
+// outside input (JSON, XML, property XML, unit expressions, property paths,
+// stack files, host messages) checks against these and reports a clear
+// error instead of recursing or allocating without end.
+
+#include <cstdint>
+
+// The deepest nesting a reader accepts and a tree may have: containers of a
+// JSON text, elements of an XML text, segments of a property path. Copying,
+// comparing, writing and destroying a tree recurse once per level.
+constexpr unsigned ZARN_MAX_NESTING_DEPTH = 512;
+
+// The deepest nesting of a unit expression: each '*', '/', '^' and stripped
+// pair of enclosing brackets is one level. Real unit texts use a handful;
+// the bound also keeps the parser's work linear in the length of the text.
+constexpr int ZARN_MAX_UNIT_EXPRESSION_DEPTH = 64;
+
+// The largest count, extent or byte size: counts stay 32-bit in files, on
+// the wire and in Python, so a stack holds at most this many bytes and an
+// array at most this many elements.
+constexpr std::uint64_t ZARN_MAX_COUNT = 0xFFFFFFFFu;
+
+#endif
