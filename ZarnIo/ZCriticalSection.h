@@ -10,17 +10,17 @@
 // wait. Not copyable.
 class ZARN_API ZCriticalSection {
 public:
-    ZCriticalSection();
-    virtual ~ZCriticalSection();
+    ZCriticalSection() = default;
+    virtual ~ZCriticalSection() = default;
     ZCriticalSection(const ZCriticalSection&) = delete;
     ZCriticalSection& operator=(const ZCriticalSection&) = delete;
 
 protected:
-    void lock();
-    void unlock();
+    void lock() { section_.lock(); }
+    void unlock() { section_.unlock(); }
 
 private:
-    std::recursive_mutex* section_;
+    std::recursive_mutex section_;
 };
 
 #endif

@@ -8,31 +8,26 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ZarnIo/error/element_types.h"
+
 namespace Zarn {
 namespace convert {
-
-template <class... Ts>
-struct type_list {};
-
-// The ten real numeric element types; every pair table is indexed in this
-// order, and numeric_index maps a code to its position.
-using numeric_types = type_list<unsigned char, char, unsigned short, short, unsigned int, int,
-                                float, double, uint64_t, int64_t>;
 
 using PlainFn = void (*)(const void* src, void* dst, size_t n);
 using JoinFn = void (*)(const void* re, const void* im, void* dst, size_t n);
 using SplitFn = void (*)(const void* src, void* re, void* im, size_t n);
 
-constexpr int numeric_type_count = 10;
-
 template <class Fn>
-using PairRow = std::array<Fn, numeric_type_count>;
+using PairRow = std::array<Fn, real_element_count>;
 template <class Fn>
-using PairTable = std::array<PairRow<Fn>, numeric_type_count>;
+using PairTable = std::array<PairRow<Fn>, real_element_count>;
 
-// The index 0-9 of a real numeric code (no flag) in the numeric type list,
-// or -1 for every other code.
-int numeric_index(int code) noexcept;
+// The index 0-9 of a real numeric code (no flag) in real_element_types, or
+// -1 for every other code.
+constexpr int numeric_index(int code) noexcept
+{
+    return index_of_code(real_element_types{}, code);
+}
 
 // The kernel for a pair of indices from numeric_index.
 PlainFn plain_kernel_for(int src, int dst) noexcept;

@@ -105,7 +105,7 @@ template <class S, class T>
 using dt_convert_widen_kernel = dt_convert_kernel<S, std::complex<T>>;
 
 // The 10 x 10 table of one kernel family, indexed [source][target] in the
-// order of numeric_types.
+// order of real_element_types.
 template <template <class, class> class Kernel, class Fn, class... Ts>
 struct PairTableOf {
     template <class S>
@@ -126,7 +126,7 @@ Fn kernel_in(type_list<Ts...>, int src, int dst) noexcept
 template <template <class, class> class Kernel, class Fn>
 Fn kernel_for(int src, int dst) noexcept
 {
-    return kernel_in<Kernel, Fn>(numeric_types{}, src, dst);
+    return kernel_in<Kernel, Fn>(real_element_types{}, src, dst);
 }
 
 }  // namespace convert

@@ -1,20 +1,14 @@
 // zarn_dt_convert: resolves the pair of codes and the mode once, then runs
 // the one kernel for it.
 #include "ZarnIo/ZarnConvert.h"
+
 #include "ZarnIo/ZarnDataTypes.h"
 #include "ZarnIo/error/convert_dispatch.h"
+#include "ZarnIo/error/convert_kernels.h"
 
 namespace Zarn {
 namespace convert {
 namespace {
-
-template <class... Ts>
-constexpr std::array<int, numeric_type_count> codes_of(type_list<Ts...>)
-{
-    return {{ZarnDtCode<Ts>::value...}};
-}
-
-constexpr std::array<int, numeric_type_count> numeric_codes = codes_of(numeric_types{});
 
 // A numeric code split into its position in the type list (-1 when it is
 // not one of the ten numeric codes, with or without the complex flag) and
@@ -82,15 +76,6 @@ int run_split(int src_type, int dst_type, const void* src, void* re, void* im,
 
 }  // namespace
 
-int numeric_index(int code) noexcept
-{
-    for (int i = 0; i < numeric_type_count; ++i) {
-        if (numeric_codes[i] == code)
-            return i;
-    }
-    return -1;
-}
-
 }  // namespace convert
 }  // namespace Zarn
 
@@ -106,3 +91,32 @@ int zarn_dt_convert(int src_type, int dst_type, const void* src, void* dst, uint
         return run_split(src_type, dst_type, src, dst, dst_imag, count);
     return run_plain(src_type, dst_type, src, dst, count);
 }
+
+// The numeric kernels of zarn_dt_convert, instantiated here and only here
+// for every pair of the ten numeric types: plain real to real (which also
+// serves complex to complex, part by part), real to complex, join and split.
+namespace Zarn {
+namespace convert {
+
+PlainFn plain_kernel_for(int src, int dst) noexcept
+{
+    return kernel_for<dt_convert_kernel, PlainFn>(src, dst);
+}
+
+PlainFn widen_kernel_for(int src, int dst) noexcept
+{
+    return kernel_for<dt_convert_widen_kernel, PlainFn>(src, dst);
+}
+
+JoinFn join_kernel_for(int src, int dst) noexcept
+{
+    return kernel_for<dt_convert_join_kernel, JoinFn>(src, dst);
+}
+
+SplitFn split_kernel_for(int src, int dst) noexcept
+{
+    return kernel_for<dt_convert_split_kernel, SplitFn>(src, dst);
+}
+
+}  // namespace convert
+}  // namespace Zarn

@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <algorithm>
 
-#include "ZarnIo/error/debug_sink.h"
-#include "ZarnIo/error/last_error.h"
-#include "ZarnIo/error/os_error_text.h"
+#include "ZarnIo/error/report_outputs.h"
 
 namespace {
 

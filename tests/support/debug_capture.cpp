@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "ZarnIo/error/debug_sink.h"
+#include "ZarnIo/error/report_outputs.h"
 
 namespace {
 

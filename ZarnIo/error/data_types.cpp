@@ -1,6 +1,7 @@
 #include "ZarnIo/error/data_type_names.h"
 
 #include "ZarnIo/ZarnDataTypes.h"
+#include "ZarnIo/error/element_types.h"
 #include "ZarnIo/error/raise.h"
 
 namespace Zarn {
@@ -75,4 +76,15 @@ int zarn_dt_from_name(const char* name)
     if (name == nullptr)
         return 0;
     return Zarn::data_type_names().get_code(name);
+}
+
+int zarn_dt_get_size(int code)
+{
+    // The whole code is compared, so every array code gives 0.
+    if (code == ZARN_DT_RGB_PACKED)  // its type, unsigned int, names uint32
+        return int(sizeof(rgb_packed));
+    using Sized = Zarn::join_t<Zarn::numeric_element_types, Zarn::type_list<bool, _s_zarn_RGB>>;
+    int size = 0;
+    Zarn::visit_code(Sized{}, code, [&](auto tag) { size = int(sizeof(typename decltype(tag)::type)); });
+    return size;
 }

@@ -1,8 +1,35 @@
-#include "ZarnIo/error/last_error.h"
+#include "ZarnIo/error/report_outputs.h"
 
+#include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "ZarnIo/ZarnError.h"
+
+namespace Zarn {
+namespace {
+
+void discard(const char*) {}
+
+std::atomic<DebugSink>& current_sink()
+{
+    static std::atomic<DebugSink> sink{&discard};
+    return sink;
+}
+
+}  // namespace
+
+DebugSink set_debug_sink(DebugSink sink)
+{
+    return current_sink().exchange(sink ? sink : &discard);
+}
+
+void debug_output(const char* text)
+{
+    current_sink().load()(text);
+}
+
+}  // namespace Zarn
 
 namespace Zarn {
 namespace {
@@ -50,3 +77,19 @@ const char* zarn_get_last_error_string()
     copy = state.text;
     return copy.c_str();
 }
+
+namespace Zarn {
+
+std::string os_error_text(int error_number)
+{
+    // g++ defines _GNU_SOURCE, so this is the GNU strerror_r: it returns the
+    // text (which may or may not live in buf) and answers "Unknown error N"
+    // for numbers it does not know.
+    char buf[256] = {};
+    const char* text = strerror_r(error_number, buf, sizeof buf);
+    if (text == nullptr || *text == '\0')
+        return "Unknown system error.";
+    return text;
+}
+
+}  // namespace Zarn
