@@ -11,9 +11,14 @@
 #include "ZarnIo/ZProparray.h"
 #include "ZarnIo/ZPropstring.h"
 #include "ZarnIo/ZarnExport.h"
+#include "ZarnIo/ZarnLimits.h"
 
 // Carried for clients; the library never defines or reads it.
 class ZPropInfo;
+
+namespace Zarn::prop {
+struct HolderAccess;
+}
 
 // A property value: one typed scalar, complex scalar, RGB colour, text,
 // struct or N-dimensional array, or nothing. The value lives in a holder
@@ -61,7 +66,7 @@ public:
     // Takes the other's holder and info; the other is left empty.
     ZProp(ZProp&& other) noexcept;
     // A new holder with a copy of the value; for the 48 held types only.
-    template <class T, std::enable_if_t<ZarnPropTypes::held<T>, int> = 0>
+    template <class T, std::enable_if_t<Zarn::prop::held<T>, int> = 0>
     ZProp(const T& value) : holder_(new_holder(value))
     {
     }
@@ -82,10 +87,10 @@ public:
     // Typed assignment: a new holder with a copy of the value, whatever was
     // held before; keeps the info. Offered for the complex numbers, int,
     // ZProparray<double> and the complex arrays.
-    template <class T, std::enable_if_t<ZarnPropTypes::assign<T>, int> = 0>
+    template <class T, std::enable_if_t<Zarn::prop::assign<T>, int> = 0>
     ZProp& operator=(const T& value);
     template <class T,
-              std::enable_if_t<ZarnPropTypes::held<T> && !ZarnPropTypes::assign<T>, int> = 0>
+              std::enable_if_t<Zarn::prop::held<T> && !Zarn::prop::assign<T>, int> = 0>
     ZProp& operator=(const T& value) = delete;
 
     // Exchanges holders and infos / holders only.
@@ -106,26 +111,26 @@ public:
     int get_id() const;
     // The address of the held value (null for an empty property). Neither
     // form unshares: a write reaches every property sharing the holder.
-    virtual const void* value_ptr() const;
-    virtual void* value_ptr();
+    const void* value_ptr() const;
+    void* value_ptr();
 
     boost::shared_ptr<ZPropInfo> get_info() const { return info_; }
     void set_info(boost::shared_ptr<ZPropInfo> info) const { info_.swap(info); }
 
     // The held value as T. The const form changes nothing; the non-const
     // form unshares first (also when the check then fails).
-    template <class T, std::enable_if_t<ZarnPropTypes::get_const<T>, int> = 0>
+    template <class T, std::enable_if_t<Zarn::prop::get_const<T>, int> = 0>
     const T& get_as() const;
-    template <class T, std::enable_if_t<ZarnPropTypes::get_mutable<T>, int> = 0>
+    template <class T, std::enable_if_t<Zarn::prop::get_mutable<T>, int> = 0>
     T& get_as();
 
     // get_as<T>() after giving an empty property the default T (0, false,
     // empty text, struct or array). make_as<ZProp>() always fails.
-    template <class T, std::enable_if_t<ZarnPropTypes::get_mutable<T>, int> = 0>
+    template <class T, std::enable_if_t<Zarn::prop::get_mutable<T>, int> = 0>
     T& make_as();
     // For an array type: an empty property gets count value-initialised
     // elements (no stored shape); a held array is returned untouched.
-    template <class A, std::enable_if_t<ZarnPropTypes::array_with<A, ZarnPropTypes::held_element>,
+    template <class A, std::enable_if_t<Zarn::prop::array_with<A, Zarn::prop::held_element>,
                                         int> = 0>
     A& make_as(unsigned count);
 
@@ -149,9 +154,9 @@ public:
 
     // The address of the held value / a copy of it (arrays deep), after the
     // exact type check; out is untouched on failure.
-    template <class T, std::enable_if_t<ZarnPropTypes::pointer<T>, int> = 0>
+    template <class T, std::enable_if_t<Zarn::prop::pointer<T>, int> = 0>
     void get_ptr(const T*& out) const;
-    template <class T, std::enable_if_t<ZarnPropTypes::copy_out<T>, int> = 0>
+    template <class T, std::enable_if_t<Zarn::prop::copy_out<T>, int> = 0>
     void get_to(T& out) const;
 
     // The property at a path below this one (see "Property paths" below);
@@ -173,7 +178,7 @@ public:
     bool operator==(const ZProp& other) const;
 
 private:
-    friend struct ZPropHolderAccess;
+    friend struct Zarn::prop::HolderAccess;
 
     template <class T>
     static placeholder* new_holder(const T& value);
@@ -221,9 +226,9 @@ public:
 // decimal indices separated by ','; one index i means the position (0, i).
 // Indices are read leniently (leading blanks and a sign allowed, trailing
 // text ignored, no digits reading 0) but must lie in 0..2147483647.
-// A path has at most ZARN_PROP_MAX_PATH_SEGMENTS segments; readers of nested
-// data use the same bound for the depth of the trees they build.
-constexpr unsigned ZARN_PROP_MAX_PATH_SEGMENTS = 512;
+// A path has at most ZARN_PROP_MAX_PATH_SEGMENTS segments, the library's
+// nesting bound.
+constexpr unsigned ZARN_PROP_MAX_PATH_SEGMENTS = ZARN_MAX_NESTING_DEPTH;
 
 // A name is valid when it is not empty, starts with an ASCII letter or '_'
 // and goes on with ASCII letters, digits, '_' or '-'.

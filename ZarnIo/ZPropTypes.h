@@ -18,12 +18,15 @@ class ZPropstruct;
 template <class T>
 class ZProparray;
 
-template <>
-struct ZarnDtCode<ZProp> : std::integral_constant<zarn_dt_code, ZARN_DT_CELL> {};
-template <>
-struct ZarnDtCode<ZPropstring> : std::integral_constant<zarn_dt_code, ZARN_DT_CHAR> {};
-template <>
-struct ZarnDtCode<ZPropstruct> : std::integral_constant<zarn_dt_code, ZARN_DT_STRUCT> {};
+// The value types of the library's own: X(T, CODE) for each.
+#define ZARN_PROP_VALUE_TYPES(X) \
+    X(ZProp, ZARN_DT_CELL) X(ZPropstruct, ZARN_DT_STRUCT) X(ZPropstring, ZARN_DT_CHAR)
+
+#define ZARN_PROP_DEFINE_CODE_(T, CODE) \
+    template <>                         \
+    struct ZarnDtCode<T> : std::integral_constant<zarn_dt_code, CODE> {};
+ZARN_PROP_VALUE_TYPES(ZARN_PROP_DEFINE_CODE_)
+#undef ZARN_PROP_DEFINE_CODE_
 // Complex bool has a code ("cplx_logical") but no holder; the typed checks
 // still name it.
 template <>
@@ -33,19 +36,18 @@ template <class T>
 struct ZarnDtCode<ZProparray<T>>
     : std::integral_constant<zarn_dt_code, ZarnDtCode<T>::value | ZARN_DT_ARRAY> {};
 
-// The ten numeric element types, for the explicit instantiations.
-#define ZARN_PROP_NUMERIC_TYPES(X) \
-    X(unsigned char) X(char) X(unsigned short) X(short) X(unsigned int) X(int) \
-    X(float) X(double) X(uint64_t) X(int64_t)
-
-namespace ZarnPropTypes {
+// Which value types each typed family accepts (compile-time predicates for
+// the exported templates' constraints).
+namespace Zarn {
+namespace prop {
 
 template <class T, class... U>
 constexpr bool one_of = (std::is_same<T, U>::value || ...);
 
+#define ZARN_PROP_LIST_ITEM_(T, ...) , T
 template <class T>
-constexpr bool numeric = one_of<T, unsigned char, char, unsigned short, short, unsigned int, int,
-                                float, double, uint64_t, int64_t>;
+constexpr bool numeric = one_of<T ZARN_DT_REAL_TYPES(ZARN_PROP_LIST_ITEM_)>;
+#undef ZARN_PROP_LIST_ITEM_
 
 template <class T>
 struct complex_of : std::false_type {};
@@ -114,6 +116,7 @@ template <class T>
 constexpr bool copy_out = numeric<T> || complex_numeric<T> ||
                           one_of<T, bool, _s_zarn_RGB, ZProparray<double>, ZProparray<ZPropstring>>;
 
-}  // namespace ZarnPropTypes
+}  // namespace prop
+}  // namespace Zarn
 
 #endif

@@ -117,10 +117,8 @@ public:
                                unsigned l = absent) const;
 };
 
-#define ZARN_PROPARRAY_EXTERN(T)                      \
-    extern template class ZProparray<T>;              \
-    extern template class ZProparray<std::complex<T>>;
-ZARN_PROP_NUMERIC_TYPES(ZARN_PROPARRAY_EXTERN)
+#define ZARN_PROPARRAY_EXTERN(T, ...) extern template class ZProparray<T>;
+ZARN_DT_NUMERIC_TYPES(ZARN_PROPARRAY_EXTERN)
 #undef ZARN_PROPARRAY_EXTERN
 extern template class ZProparray<bool>;
 extern template class ZProparray<_s_zarn_RGB>;

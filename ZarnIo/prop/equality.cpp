@@ -71,17 +71,15 @@ bool ZProp::operator==(const ZProp& other) const
     if (type() != other.type())
         return false;
     const int code = other.get_id();
-    const bool array = (code & ZARN_DT_ARRAY) != 0;
-    switch (code & ~ZARN_DT_ARRAY) {
-    case ZARN_DT_NONE:
+    if (code == ZARN_DT_NONE)
         return true;  // both empty
-#define ZARN_EQUAL_CASE(E) \
-    case ZarnDtCode<E>::value: return equal_as<E>(*this, other, array);
-        ZARN_PROP_HELD_ELEMENTS(ZARN_EQUAL_CASE)
-#undef ZARN_EQUAL_CASE
-    case ZARN_DT_RGB:
+    const bool array = (code & ZARN_DT_ARRAY) != 0;
+    const int element = code & ~ZARN_DT_ARRAY;
+    if (element == ZARN_DT_RGB)
         return !array && element_equal(get_as<_s_zarn_RGB>(), other.get_as<_s_zarn_RGB>());
-    default:
-        return false;
-    }
+    bool equal = false;
+    Zarn::visit_code(Zarn::prop::held_element_types{}, element, [&](auto tag) {
+        equal = equal_as<typename decltype(tag)::type>(*this, other, array);
+    });
+    return equal;
 }

@@ -3,10 +3,14 @@
 
 #include "ZarnIo/ZProp.h"
 
+namespace Zarn::prop {
+
 // Internal view of a property's holder, for the library's own helpers and the
 // tests of the sharing rules.
-struct ZPropHolderAccess {
+struct HolderAccess {
     static const ZProp::placeholder* get(const ZProp& p) { return p.holder_; }
 };
+
+}  // namespace Zarn::prop
 
 #endif

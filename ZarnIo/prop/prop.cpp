@@ -1,7 +1,6 @@
 #include "ZarnIo/ZProp.h"
 
 #include "ZarnIo/error/raise.h"
-#include "ZarnIo/prop/type_mismatch.h"
 
 namespace {
 
@@ -125,13 +124,6 @@ void* ZProp::value_ptr()
     return holder_ != nullptr ? holder_->value_ptr() : nullptr;
 }
 
-const void* ZProp::checked_value(const std::type_info& wanted, int wanted_code) const
-{
-    if (type() != wanted)
-        Zarn::raise_type_mismatch(get_id(), wanted_code);
-    return holder_->value_ptr();
-}
-
 void ZProp::replace_holder(placeholder* fresh) noexcept
 {
     placeholder* old = holder_;
@@ -146,4 +138,44 @@ ZProparrayBase* ZProp::get_arr(bool required) const
     if (required)
         Zarn::raise_error("Type mismatch: expected 'array' type!");
     return nullptr;
+}
+
+namespace {
+
+void move_value(ZProp& from, ZProp& to)
+{
+    to.swap(from);
+}
+
+void move_value(std::pair<std::string, ZProp>& from, std::pair<std::string, ZProp>& to)
+{
+    to.first = from.first;
+    to.second.swap(from.second);
+}
+
+// Moves the elements into a block of exactly count by exchanging holders and
+// infos, so no holder is copied, cloned or re-counted and locks survive.
+template <class Element>
+void reserve_exactly(std::vector<Element>& elements, unsigned count)
+{
+    if (count < elements.capacity())
+        return;
+    std::vector<Element> fresh;
+    fresh.reserve(count);
+    fresh.resize(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i)
+        move_value(elements[i], fresh[i]);
+    elements.swap(fresh);
+}
+
+}  // namespace
+
+void zarn_prop_reserve(std::vector<ZProp>& cells, unsigned count)
+{
+    reserve_exactly(cells, count);
+}
+
+void zarn_prop_reserve(std::vector<std::pair<std::string, ZProp>>& members, unsigned count)
+{
+    reserve_exactly(members, count);
 }

@@ -2,19 +2,24 @@
 #define ZARNIO_PROP_TYPE_LISTS_H
 
 #include "ZarnIo/ZProp.h"
+#include "ZarnIo/error/element_types.h"
 
-// Element lists for the explicit instantiations of the typed families. A
-// family instantiates a list for T, for ZProparray<T>, or for both.
-
-#define ZARN_PROP_COMPLEX_TYPES(X)                                                 \
-    X(std::complex<unsigned char>) X(std::complex<char>)                           \
-    X(std::complex<unsigned short>) X(std::complex<short>)                         \
-    X(std::complex<unsigned int>) X(std::complex<int>) X(std::complex<float>)      \
-    X(std::complex<double>) X(std::complex<uint64_t>) X(std::complex<int64_t>)
-
-// The 24 elements of the held arrays (numeric, complex, bool, cell, struct,
-// text): the element types of get_as, make_as and the array holders.
+// The element types of the held arrays (numeric, complex, bool, cell,
+// struct, text): X(T, CODE) for each of the 24. A family instantiates the
+// list for T, for ZProparray<T>, or for both.
 #define ZARN_PROP_HELD_ELEMENTS(X) \
-    ZARN_PROP_NUMERIC_TYPES(X) ZARN_PROP_COMPLEX_TYPES(X) X(bool) X(ZProp) X(ZPropstruct) X(ZPropstring)
+    ZARN_DT_NUMERIC_TYPES(X) X(bool, ZARN_DT_LOGICAL) ZARN_PROP_VALUE_TYPES(X)
+
+namespace Zarn {
+namespace prop {
+
+#define ZARN_PROP_LIST_ITEM_(T, ...) , T
+// The same 24 as a type list, for visit_code.
+using held_element_types =
+    typename Zarn::detail::drop_first<void ZARN_PROP_HELD_ELEMENTS(ZARN_PROP_LIST_ITEM_)>::type;
+#undef ZARN_PROP_LIST_ITEM_
+
+}  // namespace prop
+}  // namespace Zarn
 
 #endif

@@ -182,17 +182,17 @@ template <class... E>
 using WithForms = TypeList<E..., std::complex<E>..., ZProparray<E>..., ZProparray<std::complex<E>>...>;
 
 template <class... T>
-constexpr int count_held(TypeList<T...>) { return (int(ZarnPropTypes::held<T>) + ...); }
+constexpr int count_held(TypeList<T...>) { return (int(Zarn::prop::held<T>) + ...); }
 template <class... T>
-constexpr int count_get_const(TypeList<T...>) { return (int(ZarnPropTypes::get_const<T>) + ...); }
+constexpr int count_get_const(TypeList<T...>) { return (int(Zarn::prop::get_const<T>) + ...); }
 template <class... T>
-constexpr int count_get_mutable(TypeList<T...>) { return (int(ZarnPropTypes::get_mutable<T>) + ...); }
+constexpr int count_get_mutable(TypeList<T...>) { return (int(Zarn::prop::get_mutable<T>) + ...); }
 template <class... T>
-constexpr int count_assign(TypeList<T...>) { return (int(ZarnPropTypes::assign<T>) + ...); }
+constexpr int count_assign(TypeList<T...>) { return (int(Zarn::prop::assign<T>) + ...); }
 template <class... T>
-constexpr int count_pointer(TypeList<T...>) { return (int(ZarnPropTypes::pointer<T>) + ...); }
+constexpr int count_pointer(TypeList<T...>) { return (int(Zarn::prop::pointer<T>) + ...); }
 template <class... T>
-constexpr int count_copy_out(TypeList<T...>) { return (int(ZarnPropTypes::copy_out<T>) + ...); }
+constexpr int count_copy_out(TypeList<T...>) { return (int(Zarn::prop::copy_out<T>) + ...); }
 
 using Numeric = WithForms<unsigned char, char, unsigned short, short, unsigned int, int, float, double,
                           uint64_t, int64_t, bool, long long, signed char>;

@@ -11,7 +11,7 @@
 // The holder a property uses (null when empty), and its use count.
 inline const ZProp::placeholder* holder_of(const ZProp& p)
 {
-    return ZPropHolderAccess::get(p);
+    return Zarn::prop::HolderAccess::get(p);
 }
 inline unsigned use_count(const ZProp& p)
 {

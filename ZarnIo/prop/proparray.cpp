@@ -1,12 +1,14 @@
 #include "ZarnIo/ZProparray.h"
+#include "ZarnIo/ZarnLimits.h"
 
 #include <limits>
 
+#include "ZarnIo/ZProp.h"
 #include "ZarnIo/error/raise.h"
+#include "ZarnIo/prop/type_lists.h"
 
 namespace {
 
-constexpr uint64_t max_count = 0xFFFFFFFFu;
 
 // The true element count of a shape, saturated past 32 bits: checks against
 // the count and storage sizes use this, never the wrapping 32-bit size().
@@ -94,7 +96,7 @@ unsigned ZProparrayBase::get_rank() const
 void ZProparrayBase::set_size(const std::vector<unsigned>& shape, set_mode mode)
 {
     const uint64_t n = count_of(shape);
-    if (n > max_count)
+    if (n > ZARN_MAX_COUNT)
         Zarn::raise_error("Invalid size set!");
     const unsigned count = static_cast<unsigned>(n);
     if (mode == new_data) {
@@ -143,14 +145,14 @@ unsigned ZProparrayBase::index_of(const std::vector<unsigned>& pos, bool grow,
         if (pos[k] < dims[k])
             continue;
         const bool may_grow = grow && (empty_for_growth || k + 1 == rank);
-        if (!may_grow || pos[k] == max_count)
+        if (!may_grow || pos[k] == ZARN_MAX_COUNT)
             Zarn::raise_error("Index %d out of bounds! (%u >= %u)!", int(k), pos[k], dims[k]);
         last_grown = k;
         old_extent = dims[k];
         dims[k] = pos[k] + 1;
         changed = true;
     }
-    if (changed && count_of(dims) > max_count)
+    if (changed && count_of(dims) > ZARN_MAX_COUNT)
         Zarn::raise_error("Index %d out of bounds! (%u >= %u)!", int(last_grown), pos[last_grown],
                           old_extent);
 
@@ -205,3 +207,65 @@ std::vector<unsigned> ZProparrayBase::get_pos(unsigned idx) const
     pos.back() = idx;
     return pos;
 }
+
+template <class T>
+ZProparray<T>::ZProparray(unsigned a, unsigned b, unsigned c, unsigned d)
+{
+    set_size(val2size(a, b, c, d), new_data);
+}
+
+template <class T>
+unsigned ZProparray<T>::get_count() const
+{
+    return static_cast<unsigned>(std::vector<T>::size());
+}
+
+template <class T>
+void ZProparray<T>::resize(unsigned count, bool reset)
+{
+    std::vector<T>& elements = *this;
+    if (reset) {
+        // Build first, so that a failed allocation leaves the elements.
+        std::vector<T> fresh(count);
+        elements.swap(fresh);
+        return;
+    }
+    // Exactly count, no spare capacity. Cells move by exchanging holders, so
+    // locked cells stay locked.
+    if constexpr (std::is_same<T, ZProp>::value)
+        zarn_prop_reserve(elements, count);
+    else if (count > elements.capacity())
+        elements.reserve(count);
+    elements.resize(count);
+}
+
+template <class T>
+typename ZProparray<T>::const_reference ZProparray<T>::operator()(const std::vector<unsigned>& pos) const
+{
+    return this->at(get_idx(pos));
+}
+
+template <class T>
+typename ZProparray<T>::reference ZProparray<T>::operator()(const std::vector<unsigned>& pos, bool grow)
+{
+    return this->at(get_idx(pos, grow));
+}
+
+template <class T>
+typename ZProparray<T>::reference ZProparray<T>::operator()(unsigned i, unsigned j, unsigned k, unsigned l)
+{
+    return this->at(get_idx(val2pos(i, j, k, l), true));
+}
+
+template <class T>
+typename ZProparray<T>::const_reference ZProparray<T>::operator()(unsigned i, unsigned j, unsigned k,
+                                                                  unsigned l) const
+{
+    return this->at(get_idx(val2pos(i, j, k, l)));
+}
+
+#define ZARN_PROPARRAY(T, ...) template class ZProparray<T>;
+ZARN_PROP_HELD_ELEMENTS(ZARN_PROPARRAY)
+// Array types that only name codes (no holder holds them).
+ZARN_PROPARRAY(_s_zarn_RGB)
+ZARN_PROPARRAY(std::complex<bool>)
