@@ -19,6 +19,7 @@
 
 #include "ZarnIo/Json.h"
 #include "ZarnIo/ZarnExport.h"
+#include "ZarnIo/ZarnLimits.h"
 
 namespace Json {
 
@@ -41,7 +42,7 @@ public:
     // refused: the bracket or brace that would open the next one raises
     // Unexpected in the character form with the context "value". Copying,
     // comparing, writing and destroying values recurse.
-    static constexpr std::size_t max_depth = 512;
+    static constexpr std::size_t max_depth = ZARN_MAX_NESTING_DEPTH;
 
     Reader();
     ~Reader();

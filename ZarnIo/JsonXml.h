@@ -23,6 +23,7 @@
 
 #include "ZarnIo/Json.h"
 #include "ZarnIo/ZarnExport.h"
+#include "ZarnIo/ZarnLimits.h"
 
 namespace Json {
 
@@ -77,7 +78,7 @@ public:
     // Elements nested deeper than this are refused with Unexpected (the
     // tag name, "nested too deeply"): copying, writing and destroying the
     // tree recurse.
-    static constexpr std::size_t max_depth = 512;
+    static constexpr std::size_t max_depth = ZARN_MAX_NESTING_DEPTH;
 
     // Binds the reader to the document and sets the document to null.
     explicit XmlReader(Value& document);

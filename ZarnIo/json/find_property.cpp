@@ -1,7 +1,9 @@
-// Properties named by '/'-separated paths inside property trees.
+// Properties named by '/'-separated paths inside property trees, and
+// merging one JSON object into another.
 #include <charconv>
 
 #include "ZarnIo/JsonProp.h"
+#include "ZarnIo/error/element_types.h"
 #include "ZarnIo/json/char_classes.h"
 
 namespace Json {
@@ -71,23 +73,11 @@ auto* element_at(A& array, const std::string& index_text)
     return &storage[index];
 }
 
+// Arrays of numbers, logicals and text are leaves of a path.
 bool is_plain_array(int code)
 {
-    switch (code & ~ZARN_DT_ARRAY) {
-    case ZARN_DT_UINT8:
-    case ZARN_DT_INT8:
-    case ZARN_DT_UINT16:
-    case ZARN_DT_INT16:
-    case ZARN_DT_UINT32:
-    case ZARN_DT_INT32:
-    case ZARN_DT_UINT64:
-    case ZARN_DT_INT64:
-    case ZARN_DT_SINGLE:
-    case ZARN_DT_DOUBLE:
-    case ZARN_DT_LOGICAL:
-    case ZARN_DT_CHAR: return (code & ZARN_DT_ARRAY) != 0;
-    default: return false;
-    }
+    using Plain = Zarn::join_t<Zarn::real_element_types, Zarn::type_list<bool, ZPropstring>>;
+    return (code & ZARN_DT_ARRAY) != 0 && Zarn::has_code(Plain{}, code & ~ZARN_DT_ARRAY);
 }
 
 template <class P>
@@ -129,6 +119,22 @@ std::pair<ZProp*, std::string> find_property(ZProp& root, const std::string& pat
 std::pair<const ZProp*, std::string> find_property(const ZProp& root, const std::string& path)
 {
     return walk<const ZProp>(root, path);
+}
+
+// Filling one JSON object with what it lacks from another.
+void merge(const Object& from, Object& into)
+{
+    for (const auto& member : from) {
+        auto found = into.find(member.first);
+        if (found == into.end()) {
+            into.emplace_hint(found, member);
+            continue;
+        }
+        const Object* inner_from = member.second.if_object();
+        Object* inner_into = found->second.if_object();
+        if (inner_from != nullptr && inner_into != nullptr)
+            merge(*inner_from, *inner_into);
+    }
 }
 
 }  // namespace Json

@@ -182,7 +182,7 @@ bool fill_members(const Object& members, ZPropstruct& target)
 bool set_number(const Value& value, ZProp& property)
 {
     bool changed = false;
-    bool handled = with_element_type(property.get_id(), [&](auto tag) {
+    bool handled = Zarn::visit_code(bridge_element_types{}, property.get_id(), [&](auto tag) {
         using T = typename decltype(tag)::type;
         if constexpr (is_scalar_element<T> && !std::is_same<T, bool>::value) {
             T converted;
@@ -209,7 +209,7 @@ bool set_array(const Value& value, ZProp& property)
     if (element == ZARN_DT_CELL)
         return fill_array<ZProp>(value, property);
     bool changed = false;
-    bool handled = with_element_type(element, [&](auto tag) {
+    bool handled = Zarn::visit_code(bridge_element_types{}, element, [&](auto tag) {
         changed = fill_array<typename decltype(tag)::type>(value, property);
     });
     if (!handled)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ZarnIo/ZProp.h"
+#include "ZarnIo/error/element_types.h"
 
 namespace Json {
 
@@ -29,34 +30,10 @@ public:
 // match the element count.
 std::vector<unsigned> nesting_shape(const ZProparrayBase& array);
 
-template <class T>
-struct TypeTag {
-    using type = T;
-};
-
-// Calls f(TypeTag<T>()) for the element type T that a code without the array
-// flag names among the integers, single, double, logical, text and struct;
-// false (f not called) for any other code.
-template <class F>
-bool with_element_type(int code, F&& f)
-{
-    switch (code) {
-    case ZARN_DT_UINT8: f(TypeTag<unsigned char>()); return true;
-    case ZARN_DT_INT8: f(TypeTag<char>()); return true;
-    case ZARN_DT_UINT16: f(TypeTag<unsigned short>()); return true;
-    case ZARN_DT_INT16: f(TypeTag<short>()); return true;
-    case ZARN_DT_UINT32: f(TypeTag<unsigned int>()); return true;
-    case ZARN_DT_INT32: f(TypeTag<int>()); return true;
-    case ZARN_DT_UINT64: f(TypeTag<uint64_t>()); return true;
-    case ZARN_DT_INT64: f(TypeTag<int64_t>()); return true;
-    case ZARN_DT_SINGLE: f(TypeTag<float>()); return true;
-    case ZARN_DT_DOUBLE: f(TypeTag<double>()); return true;
-    case ZARN_DT_LOGICAL: f(TypeTag<bool>()); return true;
-    case ZARN_DT_CHAR: f(TypeTag<ZPropstring>()); return true;
-    case ZARN_DT_STRUCT: f(TypeTag<ZPropstruct>()); return true;
-    default: return false;
-    }
-}
+// The element types the bridge converts, alone and as arrays: the ten real
+// numbers, logical, text and struct (cell arrays are handled on their own).
+using bridge_element_types =
+    Zarn::join_t<Zarn::real_element_types, Zarn::type_list<bool, ZPropstring, ZPropstruct>>;
 
 }  // namespace Json
 

@@ -71,12 +71,12 @@ Value get_value(const ZProp& property)
         const int element = code & ~ZARN_DT_ARRAY;
         if (element == ZARN_DT_CELL)
             return nested_arrays(property.get_as<ZProparray<ZProp>>());
-        handled = with_element_type(element, [&](auto tag) {
+        handled = Zarn::visit_code(bridge_element_types{}, element, [&](auto tag) {
             using T = typename decltype(tag)::type;
             result = nested_arrays(property.get_as<ZProparray<T>>());
         });
     } else {
-        handled = with_element_type(code, [&](auto tag) {
+        handled = Zarn::visit_code(bridge_element_types{}, code, [&](auto tag) {
             using T = typename decltype(tag)::type;
             result = element_value<T>(property.get_as<T>());
         });
