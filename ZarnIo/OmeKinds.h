@@ -11,12 +11,15 @@
 // double of the same value in place before they compare, and the conversion
 // stays even when the comparison fails.
 
-#include <QDateTime>
-#include <QUuid>
 #include <string>
 
 #include "ZarnIo/Json.h"
 #include "ZarnIo/ZarnExport.h"
+
+// Qt's date and UUID types, declared only: a caller of to_timestamp, to_uuid
+// or set_uuid includes <QDateTime> or <QUuid> itself.
+class QDateTime;
+class QUuid;
 
 namespace Ome {
 

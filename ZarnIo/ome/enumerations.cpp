@@ -100,21 +100,39 @@ DimensionOrder dimension_order_of(const Json::Value& v)
 
 Type type_of(const Json::Value& v) { return Type(position_of(type_names, v)); }
 
+namespace {
+
+// The pixel types that have an element data-type code, both ways.
+constexpr struct {
+    Type type;
+    int code;
+} pixel_type_codes[] = {
+    {type_uint8, ZARN_DT_UINT8},   {type_int8, ZARN_DT_INT8},
+    {type_uint16, ZARN_DT_UINT16}, {type_int16, ZARN_DT_INT16},
+    {type_uint32, ZARN_DT_UINT32}, {type_int32, ZARN_DT_INT32},
+    {type_float, ZARN_DT_SINGLE},  {type_double, ZARN_DT_DOUBLE},
+    {type_complex, ZARN_DT_SINGLE | ZARN_DT_COMPLEX},
+    {type_double_complex, ZARN_DT_DOUBLE | ZARN_DT_COMPLEX},
+};
+
+}  // namespace
+
 Type get_type(int code)
 {
-    switch (code) {
-    case ZARN_DT_UINT8: return type_uint8;
-    case ZARN_DT_INT8: return type_int8;
-    case ZARN_DT_UINT16: return type_uint16;
-    case ZARN_DT_INT16: return type_int16;
-    case ZARN_DT_UINT32: return type_uint32;
-    case ZARN_DT_INT32: return type_int32;
-    case ZARN_DT_SINGLE: return type_float;
-    case ZARN_DT_DOUBLE: return type_double;
-    case ZARN_DT_SINGLE | ZARN_DT_COMPLEX: return type_complex;
-    case ZARN_DT_DOUBLE | ZARN_DT_COMPLEX: return type_double_complex;
-    default: throw std::invalid_argument("Unsupported data type");
+    for (const auto& entry : pixel_type_codes) {
+        if (entry.code == code)
+            return entry.type;
     }
+    throw std::invalid_argument("Unsupported data type");
+}
+
+int element_code(Type type)
+{
+    for (const auto& entry : pixel_type_codes) {
+        if (entry.type == type)
+            return entry.code;
+    }
+    return 0;
 }
 
 Id::operator Json::Value() const

@@ -1,5 +1,12 @@
-// The number and unit rules of OME attributes.
+// The value rules of OME attributes: numbers, units, timestamps, UUIDs, and
+// the word lookup they share with the enumerations.
 #include "ZarnIo/OmeKinds.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+#include <cstring>
+
 #include "ZarnIo/ome/word_lists.h"
 
 namespace Ome {
@@ -71,5 +78,68 @@ void check_percent_fraction(Json::Value& v) { check_rule(is_percent_fraction(v),
 void check_units_length(Json::Value& v) { check_rule(is_units_length(v), v); }
 void check_units_time(Json::Value& v) { check_rule(is_units_time(v), v); }
 void check_units_power(Json::Value& v) { check_rule(is_units_power(v), v); }
+
+}  // namespace Ome
+
+// Timestamps and UUIDs of OME attributes, through Qt's date and UUID
+// parsers.
+namespace Ome {
+
+namespace {
+
+// "urn:uuid:": skipped, not compared, when a UUID attribute is read.
+constexpr std::size_t uuid_prefix_length = 9;
+
+}  // namespace
+
+QDateTime to_timestamp(Json::Value& v)
+{
+    return QDateTime::fromString(QString::fromStdString(v.as_string()), Qt::ISODate);
+}
+
+QUuid to_uuid(Json::Value& v)
+{
+    return QUuid(QString::fromStdString(v.as_string().substr(uuid_prefix_length)));
+}
+
+std::string set_uuid(const QUuid& uuid)
+{
+    // toString() gives the braced form; the 36 characters inside the braces.
+    return "urn:uuid:" + uuid.toString().mid(1, 36).toStdString();
+}
+
+void set_uuid(Json::Value& member, const QUuid& uuid) { member = Json::Value(set_uuid(uuid)); }
+
+bool is_timestamp(Json::Value& v) { return v.kind() == Json::Value::string_kind && to_timestamp(v).isValid(); }
+
+bool is_uuid(Json::Value& v) { return v.kind() == Json::Value::string_kind && !to_uuid(v).isNull(); }
+
+void check_timestamp(Json::Value& v) { check_rule(is_timestamp(v), v); }
+
+void check_uuid(Json::Value& v) { check_rule(is_uuid(v), v); }
+
+}  // namespace Ome
+
+Json::Value::Value(const QUuid& uuid) : Value(Ome::set_uuid(uuid)) {}
+
+// Word lookup shared by the unit symbols and the enumerations.
+namespace Ome {
+
+const char* const* find_word(const char* const* list, const Json::Value& v)
+{
+    const std::string* text = v.if_string();
+    const char* const* entry = list;
+    if (text == nullptr) {
+        while (*entry != nullptr)
+            ++entry;
+        return entry;
+    }
+    for (; *entry != nullptr; ++entry) {
+        // Equal length first: a string with a zero byte inside never matches.
+        if (std::strlen(*entry) == text->size() && std::memcmp(*entry, text->data(), text->size()) == 0)
+            break;
+    }
+    return entry;
+}
 
 }  // namespace Ome

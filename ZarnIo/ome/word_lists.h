@@ -2,6 +2,7 @@
 #define ZARNIO_OME_WORD_LISTS_H
 
 #include "ZarnIo/Json.h"
+#include "ZarnIo/OmeKinds.h"
 
 namespace Ome {
 
@@ -17,6 +18,10 @@ inline void check_rule(bool passes, const Json::Value& v)
     if (!passes && !v.is_null())
         Json::throw_bad_cast();
 }
+
+// The element data-type code of a pixel type (the inverse of get_type), or
+// 0 for a type without one (bit).
+int element_code(Type type);
 
 }  // namespace Ome
 

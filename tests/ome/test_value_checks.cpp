@@ -2,6 +2,9 @@
 // the listed values, and convert integers in place where they say so.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QUuid>
+
 #include <cmath>
 #include <limits>
 

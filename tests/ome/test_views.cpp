@@ -3,6 +3,8 @@
 // stale children, and number appended elements.
 #include <gtest/gtest.h>
 
+#include <QUuid>
+
 #include <functional>
 #include <memory>
 #include <map>
