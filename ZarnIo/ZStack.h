@@ -1,16 +1,19 @@
 #ifndef ZARNIO_ZSTACK_H
 #define ZARNIO_ZSTACK_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ZarnIo/ZStackInfo.h"
 #include "ZarnIo/ZStackInterface.h"
 #include "ZarnIo/ZarnExport.h"
-#include "ZarnIo/stack/data_holder.h"
 
 namespace Remote {
 struct Stack;
+}
+namespace Zarn::stack {
+class ZStackDataHolder;
 }
 
 // The in-memory stack: a description plus its samples, held in a byte array
@@ -74,7 +77,8 @@ private:
     void copy_whole(const ZStackInterface* other, bool& done);
     void zero_fill();
 
-    mutable ZStackDataHolder data_;
+    // Never null; its own byte array or a shared-memory block.
+    std::unique_ptr<Zarn::stack::ZStackDataHolder> data_;
 };
 
 #endif

@@ -1,8 +1,7 @@
 #ifndef ZARNIO_ZARNSHAREDMEMORY_H
 #define ZARNIO_ZARNSHAREDMEMORY_H
 
-#include <boost/interprocess/mapped_region.hpp>
-#include <boost/interprocess/shared_memory_object.hpp>
+#include <memory>
 #include <string>
 
 #include "ZarnIo/ZarnExport.h"
@@ -52,10 +51,9 @@ public:
     const char* id() const;
 
 private:
-    std::string name_;
-    bool remove_on_destroy_;
-    boost::interprocess::shared_memory_object object_;
-    boost::interprocess::mapped_region region_;
+    // The name, the system's object and the mapping.
+    struct Block;
+    std::unique_ptr<Block> block_;
 };
 
 }  // namespace Zarn

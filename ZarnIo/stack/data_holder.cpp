@@ -8,10 +8,13 @@
 #include "ZarnIo/ZarnSharedMemory.h"
 #include "ZarnIo/error/raise.h"
 
+namespace Zarn {
+namespace stack {
+
 ZStackDataHolder::ZStackDataHolder() : buffer_(boost::make_shared<std::vector<char>>()) {}
 
 ZStackDataHolder::ZStackDataHolder(const std::string& name)
-    : block_(boost::make_shared<Zarn::SharedMemory>(name))
+    : block_(boost::make_shared<SharedMemory>(name))
 {
 }
 
@@ -19,7 +22,7 @@ ZStackDataHolder::ZStackDataHolder(const std::string& name, std::uint64_t needed
     : ZStackDataHolder(name)
 {
     if (block_->size() < needed_bytes)
-        Zarn::raise_error("Shared memory block is smaller than the stack!");
+        raise_error("Shared memory block is smaller than the stack!");
 }
 
 unsigned char* ZStackDataHolder::data()
@@ -70,10 +73,13 @@ const char* ZStackDataHolder::share()
 {
     if (block_)
         return block_->id();
-    auto block = boost::make_shared<Zarn::SharedMemory>(size());
+    auto block = boost::make_shared<SharedMemory>(size());
     if (!buffer_->empty())
         std::memcpy(block->data(), buffer_->data(), buffer_->size());
     block_ = std::move(block);
     buffer_.reset();
     return block_->id();
 }
+
+}  // namespace stack
+}  // namespace Zarn

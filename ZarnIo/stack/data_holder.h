@@ -8,7 +8,8 @@
 
 namespace Zarn {
 class SharedMemory;
-}
+
+namespace stack {
 
 // Where a stack's samples live: a byte array of its own, or a named
 // shared-memory block. Exactly one of the two is set. Copies of a holder
@@ -57,5 +58,8 @@ private:
     boost::shared_ptr<std::vector<char>> buffer_;
     boost::shared_ptr<Zarn::SharedMemory> block_;
 };
+
+}  // namespace stack
+}  // namespace Zarn
 
 #endif

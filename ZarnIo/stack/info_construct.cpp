@@ -2,7 +2,9 @@
 #include <stdexcept>
 
 #include "ZarnIo/ZStackInfo.h"
+#include "ZarnIo/ZarnLimits.h"
 #include "ZarnIo/error/raise.h"
+#include "ZarnIo/ome/word_lists.h"
 
 namespace {
 
@@ -13,7 +15,7 @@ unsigned guarded_product(const std::vector<unsigned>& sizes)
     for (unsigned s : sizes) {
         if (product == 0)
             return 0;
-        if (s > 0xFFFFFFFFu / product)
+        if (s > ZARN_MAX_COUNT / product)
             Zarn::raise_error("The product exceeds the maximum size.");
         product *= s;
     }
@@ -22,21 +24,14 @@ unsigned guarded_product(const std::vector<unsigned>& sizes)
 
 }  // namespace
 
+ZStackInfoInterface::~ZStackInfoInterface() = default;
+
 int ZStackInfoImp::element_type_of(Ome::Type type)
 {
-    switch (type) {
-    case Ome::type_int8: return ZARN_DT_INT8;
-    case Ome::type_int16: return ZARN_DT_INT16;
-    case Ome::type_int32: return ZARN_DT_INT32;
-    case Ome::type_uint8: return ZARN_DT_UINT8;
-    case Ome::type_uint16: return ZARN_DT_UINT16;
-    case Ome::type_uint32: return ZARN_DT_UINT32;
-    case Ome::type_float: return ZARN_DT_SINGLE;
-    case Ome::type_double: return ZARN_DT_DOUBLE;
-    case Ome::type_complex: return ZARN_DT_SINGLE | ZARN_DT_COMPLEX;
-    case Ome::type_double_complex: return ZARN_DT_DOUBLE | ZARN_DT_COMPLEX;
-    default: throw std::invalid_argument("Unsupported stack type");
-    }
+    const int code = Ome::element_code(type);
+    if (code == 0)
+        throw std::invalid_argument("Unsupported stack type");
+    return code;
 }
 
 ZStackInfoImp::ZStackInfoImp(unsigned rank) : image_(std::in_place, &root_, Json::Value(), 0)

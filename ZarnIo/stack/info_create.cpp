@@ -6,9 +6,10 @@
 #include <stdexcept>
 
 #include "ZarnIo/RemoteStack.h"
+#include "ZarnIo/ZarnLimits.h"
 #include "ZarnIo/ZStackInfo.h"
 #include "ZarnIo/error/raise.h"
-#include "ZarnIo/stack/stack_types.h"
+#include "ZarnIo/error/element_types.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ int clamp_to(int x, unsigned size)
 
 int checked_remote_type(int code)
 {
-    if (!Zarn::stack::visit_element_type(code, [](auto) {}))
+    if (!Zarn::visit_code(Zarn::numeric_element_types{}, code, [](auto) {}))
         Zarn::raise_error("Unsupported element type %d!", code);
     return code;
 }
@@ -42,7 +43,7 @@ std::vector<unsigned> checked_remote_sizes(const std::vector<std::size_t>& sizes
     std::vector<unsigned> out;
     out.reserve(sizes.size());
     for (std::size_t s : sizes) {
-        if (s > 0xFFFFFFFFu)
+        if (s > ZARN_MAX_COUNT)
             Zarn::raise_error("Stack size %zu exceeds 4294967295!", s);
         out.push_back(unsigned(s));
     }

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "ZarnIo/ZStackInterface.h"
-#include "ZarnIo/stack/stack_types.h"
+#include "ZarnIo/error/element_types.h"
 
 class ZStackInterface::iterator_base {
 public:
@@ -23,14 +23,14 @@ public:
     // Store a value into the current element, converted to its type
     // (slots 0-19), and read the current element converted into a variable
     // (slots 20-39). Call only while not at_end.
-#define ZARN_ITERATOR_SET_(U)                       \
+#define ZARN_ITERATOR_SET_(U, ...)                       \
     virtual void set(const U& value) = 0;           \
     virtual void set(const std::complex<U>& value) = 0;
-#define ZARN_ITERATOR_GET_(U)             \
+#define ZARN_ITERATOR_GET_(U, ...)             \
     virtual void get(U& out) const = 0; \
     virtual void get(std::complex<U>& out) const = 0;
-    ZARN_STACK_REAL_TYPES(ZARN_ITERATOR_SET_)
-    ZARN_STACK_REAL_TYPES(ZARN_ITERATOR_GET_)
+    ZARN_DT_REAL_TYPES(ZARN_ITERATOR_SET_)
+    ZARN_DT_REAL_TYPES(ZARN_ITERATOR_GET_)
 #undef ZARN_ITERATOR_SET_
 #undef ZARN_ITERATOR_GET_
 

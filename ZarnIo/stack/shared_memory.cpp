@@ -1,11 +1,13 @@
 // Named shared-memory blocks: POSIX shared-memory objects under random UUID
 // names, reserved with posix_fallocate and mapped whole.
 #include "ZarnIo/ZarnSharedMemory.h"
+#include "ZarnIo/ZarnLimits.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 
 #include <boost/interprocess/exceptions.hpp>
+#include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/permissions.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -107,52 +109,66 @@ ipc::shared_memory_object create_block_object(const std::string& name, unsigned 
 
 namespace Zarn {
 
+struct SharedMemory::Block {
+    Block(const std::string& name, bool remove_on_destroy)
+        : name(name), remove_on_destroy(remove_on_destroy)
+    {
+    }
+
+    std::string name;
+    bool remove_on_destroy;
+    ipc::shared_memory_object object;
+    ipc::mapped_region region;
+};
+
 SharedMemory::SharedMemory(unsigned int size)
-    : name_(shm::new_block_name()), remove_on_destroy_(true)
+    : block_(std::make_unique<Block>(shm::new_block_name(), true))
 {
     if (size == 0)
         throw ipc::interprocess_exception(ipc::error_info(ipc::size_error),
                                           "An empty shared memory block cannot be mapped");
-    object_ = shm::create_block_object(name_, size);
-    shm::NameGuard guard(name_);
-    region_ = shm::map_whole(object_, size, true);
+    block_->object = shm::create_block_object(block_->name, size);
+    shm::NameGuard guard(block_->name);
+    block_->region = shm::map_whole(block_->object, size, true);
     guard.release();
 }
 
-SharedMemory::SharedMemory(const std::string& name) : name_(name), remove_on_destroy_(false)
+SharedMemory::SharedMemory(const std::string& name)
+    : block_(std::make_unique<Block>(name, false))
 {
     if (!shm::is_uuid_text(name))
         raise_error("Shared memory block name is not a UUID text!");
-    object_ = ipc::shared_memory_object(ipc::open_only, name.c_str(), ipc::read_write);
+    block_->object = ipc::shared_memory_object(ipc::open_only, name.c_str(), ipc::read_write);
     ipc::offset_t size = 0;
-    object_.get_size(size);
-    if (size > ipc::offset_t(UINT_MAX))
+    block_->object.get_size(size);
+    if (std::uint64_t(size) > ZARN_MAX_COUNT)
         raise_error("Shared memory block of %lld bytes is larger than %u bytes!",
-                    static_cast<long long>(size), UINT_MAX);
-    region_ = shm::map_whole(object_, size, false);
+                    static_cast<long long>(size), unsigned(ZARN_MAX_COUNT));
+    block_->region = shm::map_whole(block_->object, size, false);
 }
 
 SharedMemory::~SharedMemory()
 {
     // Unmap first, then give up the name, then close the object.
-    ipc::mapped_region().swap(region_);
-    if (remove_on_destroy_)
-        ipc::shared_memory_object::remove(name_.c_str());
+    ipc::mapped_region().swap(block_->region);
+    if (block_->remove_on_destroy)
+        ipc::shared_memory_object::remove(block_->name.c_str());
 }
 
 void* SharedMemory::data()
 {
-    return region_.get_size() == 0 ? nullptr : region_.get_address();
+    const ipc::mapped_region& region = block_->region;
+    return region.get_size() == 0 ? nullptr : region.get_address();
 }
 
 unsigned int SharedMemory::size() const
 {
-    return static_cast<unsigned int>(region_.get_size());
+    return static_cast<unsigned int>(block_->region.get_size());
 }
 
 const char* SharedMemory::id() const
 {
-    return name_.c_str();
+    return block_->name.c_str();
 }
 
 }  // namespace Zarn

@@ -5,9 +5,10 @@
 
 #include "ZarnIo/ZStack.h"
 #include "ZarnIo/ZarnConvert.h"
+#include "ZarnIo/error/element_types.h"
 #include "ZarnIo/error/raise.h"
+#include "ZarnIo/stack/data_holder.h"
 #include "ZarnIo/stack/element_copy.h"
-#include "ZarnIo/stack/stack_types.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void ZStackImp::copy(const ZStackInterface* other, const ZStackRegion& region)
     if (source_imp != nullptr &&
         (other == this || (get_data_ptr() != nullptr && other->get_data_ptr() == get_data_ptr()))) {
         snapshot.reset(new ZStackImp(*source_imp));
-        snapshot->data_.resize(snapshot->data_.size());  // a copy of its own
+        snapshot->data_->resize(snapshot->data_->size());  // a copy of its own
         other = snapshot.get();
     }
 
@@ -78,7 +79,7 @@ void ZStackImp::copy(const ZStackInterface* other, const ZStackRegion& region)
     }
     if (inside && in_own_order(region, other->get_rank())) {
         auto it = Zarn::stack::create_typed_iterator(other, source);
-        Zarn::stack::visit_element_type(get_dt(), [&](auto tag) {
+        Zarn::visit_code(Zarn::numeric_element_types{}, get_dt(), [&](auto tag) {
             using T = typename decltype(tag)::type;
             Zarn::stack::read_elements(reinterpret_cast<T*>(get_data_ptr()), it.get());
         });
@@ -87,7 +88,7 @@ void ZStackImp::copy(const ZStackInterface* other, const ZStackRegion& region)
     if (!inside)
         zero_fill();
     auto it = Zarn::stack::create_typed_iterator(other, source);
-    Zarn::stack::visit_element_type(get_dt(), [&](auto tag) {
+    Zarn::visit_code(Zarn::numeric_element_types{}, get_dt(), [&](auto tag) {
         using T = typename decltype(tag)::type;
         Zarn::stack::copy_elements<T>(this, destination, it.get());
     });

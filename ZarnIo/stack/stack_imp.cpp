@@ -3,25 +3,35 @@
 #include <new>
 
 #include "ZarnIo/RemoteStack.h"
+#include "ZarnIo/ZarnLimits.h"
 #include "ZarnIo/ZStack.h"
 #include "ZarnIo/error/raise.h"
+#include "ZarnIo/stack/data_holder.h"
 
-ZStackImp::ZStackImp(unsigned rank) : ZStackInfoImp(rank) {}
+using Zarn::stack::ZStackDataHolder;
+
+// The out-of-line destructors that anchor the interfaces' virtual tables.
+ZStackInterface::~ZStackInterface() = default;
+Remote::Stack::~Stack() = default;
+
+ZStackImp::ZStackImp(unsigned rank) : ZStackInfoImp(rank), data_(new ZStackDataHolder) {}
 
 ZStackImp::ZStackImp(Ome::Type type, const std::vector<unsigned>& sizes, Ome::DimensionOrder order)
-    : ZStackInfoImp(type, sizes, order)
+    : ZStackInfoImp(type, sizes, order), data_(new ZStackDataHolder)
 {
     allocate();
 }
 
 ZStackImp::ZStackImp(const Remote::Stack& stack)
     : ZStackInfoImp(stack),
-      data_(stack.share(), uint64_t(get_number_of_elements()) * zarn_dt_get_size(get_dt()))
+      data_(new ZStackDataHolder(stack.share(),
+                                  uint64_t(get_number_of_elements()) * zarn_dt_get_size(get_dt())))
 {
 }
 
 ZStackImp::ZStackImp(const ZStackImp& other)
-    : ZStackInfoInterface(other), ZStackInterface(other), ZStackInfoImp(other), data_(other.data_)
+    : ZStackInfoInterface(other), ZStackInterface(other), ZStackInfoImp(other),
+      data_(new ZStackDataHolder(*other.data_))
 {
 }
 
@@ -45,10 +55,10 @@ void ZStackImp::allocate()
     const unsigned s = unsigned(zarn_dt_get_size(get_dt()));
     if (n > 0 && s == 0)
         Zarn::raise_error("Unknown type of elements");
-    if (s > 0 && n > 0xFFFFFFFFu / s)
+    if (s > 0 && n > ZARN_MAX_COUNT / s)
         Zarn::raise_error("The size increases the maximum size");
     try {
-        data_.resize(n * s);
+        data_->resize(n * s);
     } catch (const std::bad_alloc&) {
         Zarn::raise_error("Out of memory");
     }
@@ -89,10 +99,10 @@ void ZStackImp::resize(Ome::Type type, const std::vector<unsigned>& sizes)
 void ZStackImp::destroy()
 {
     ZStackInfoImp::create(std::vector<unsigned>(), 0);
-    data_.reset();
+    data_->reset();
 }
 
-const unsigned char* ZStackImp::get_data_ptr() const { return data_.data(); }
-unsigned char* ZStackImp::get_data_ptr() { return data_.data(); }
-bool ZStackImp::is_shared() const { return data_.is_shared(); }
-const char* ZStackImp::share() const { return data_.share(); }
+const unsigned char* ZStackImp::get_data_ptr() const { return data_->data(); }
+unsigned char* ZStackImp::get_data_ptr() { return data_->data(); }
+bool ZStackImp::is_shared() const { return data_->is_shared(); }
+const char* ZStackImp::share() const { return data_->share(); }

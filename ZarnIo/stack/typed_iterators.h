@@ -2,8 +2,8 @@
 #define ZARNIO_STACK_TYPED_ITERATORS_H
 
 // The typed iterators over a stack of element type T (one of the twenty
-// numeric types): const_iterator<T> reads a stack (and, as the original
-// interface allows, may store into it), iterator<T> writes one. Both share
+// numeric types): const_iterator<T> reads a stack (its set slots may still
+// store into it: both kinds share one slot table), iterator<T> writes one. Both share
 // one implementation of the forty converting set/get slots, so they agree
 // slot by slot. Instantiated once per type in one source file per family.
 
@@ -17,7 +17,7 @@ namespace stack {
 template <class T>
 class typed_iterator : public ZStackInterface::iterator_base {
 public:
-#define ZARN_TYPED_SLOTS_(U)                                                   \
+#define ZARN_TYPED_SLOTS_(U, ...)                                                   \
     void set(const U& v) override { store_element(element(), element_cast<U, T>(v)); } \
     void set(const std::complex<U>& v) override                                \
     {                                                                          \
@@ -28,7 +28,7 @@ public:
     {                                                                          \
         out = element_cast<T, std::complex<U>>(load_element<T>(element()));    \
     }
-    ZARN_STACK_REAL_TYPES(ZARN_TYPED_SLOTS_)
+    ZARN_DT_REAL_TYPES(ZARN_TYPED_SLOTS_)
 #undef ZARN_TYPED_SLOTS_
 
     // Advances and returns the element before the advance.
@@ -61,11 +61,11 @@ public:
     iterator(ZStackInterface* stack, const ZStackRegion& region);
 };
 
-#define ZARN_TYPED_ITERATOR_EXTERN_(T)                   \
+#define ZARN_TYPED_ITERATOR_EXTERN_(T, ...)                   \
     extern template class Zarn::stack::typed_iterator<T>; \
     extern template class ZStackInterface::const_iterator<T>; \
     extern template class ZStackInterface::iterator<T>;
-ZARN_STACK_ELEMENT_TYPES(ZARN_TYPED_ITERATOR_EXTERN_)
+ZARN_DT_NUMERIC_TYPES(ZARN_TYPED_ITERATOR_EXTERN_)
 #undef ZARN_TYPED_ITERATOR_EXTERN_
 
 #endif

@@ -19,6 +19,8 @@
 #include "ZarnIo/ZarnSharedMemory.h"
 #include "ZarnIo/stack/data_holder.h"
 
+using Zarn::stack::ZStackDataHolder;
+
 namespace {
 
 constexpr std::int64_t kMiB = 1 << 20;

@@ -15,6 +15,7 @@
 #include "support/shm_support.h"
 
 using boost::interprocess::interprocess_exception;
+using Zarn::stack::ZStackDataHolder;
 
 namespace {
 

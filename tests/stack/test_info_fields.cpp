@@ -4,6 +4,8 @@
 // size and type setters.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <stdexcept>
 
 #include "support/info_support.h"

@@ -1,9 +1,13 @@
-// The iterator core: construction over a stack region.
+// The region walkers: the core over a stack region, the typed value slots
+// of the reading and writing iterators (one instance per element type), and
+// the factory of a reading iterator by run-time element type.
 #include "ZarnIo/stack/iterator_base.h"
 
 #include <vector>
 
 #include "ZarnIo/error/raise.h"
+#include "ZarnIo/stack/element_copy.h"
+#include "ZarnIo/stack/typed_iterators.h"
 
 namespace {
 
@@ -82,3 +86,74 @@ void ZStackInterface::iterator_base::place(const ZStackInterface* stack, const Z
     for (unsigned i = 0; i < rank_; ++i)
         axes_[i] = axis{extents[i], 0, pitch[region.order[i]]};
 }
+
+// The typed value slots, one instance per element type.
+namespace Zarn {
+namespace stack {
+
+template <class T>
+typed_iterator<T>::typed_iterator(const ZStackInterface* stack, const ZStackRegion& region)
+    : iterator_base(stack, region)
+{
+    if (element_code() != ZarnDtCode<T>::value)
+        raise_error("Invalid iterator type!");
+}
+
+#define ZARN_INSTANTIATE_(T, ...) template class typed_iterator<T>;
+ZARN_DT_NUMERIC_TYPES(ZARN_INSTANTIATE_)
+#undef ZARN_INSTANTIATE_
+
+}  // namespace stack
+}  // namespace Zarn
+
+// The reading iterators, one instance per element type.
+template <class T>
+ZStackInterface::const_iterator<T>::const_iterator(const ZStackInterface* stack,
+                                                   const ZStackRegion& region)
+    : Zarn::stack::typed_iterator<T>(stack, region)
+{
+}
+
+#define ZARN_INSTANTIATE_(T, ...) template class ZStackInterface::const_iterator<T>;
+ZARN_DT_NUMERIC_TYPES(ZARN_INSTANTIATE_)
+#undef ZARN_INSTANTIATE_
+
+// The writing iterators, one instance per element type.
+template <class T>
+ZStackInterface::iterator<T>::iterator(ZStackInterface* stack, const ZStackRegion& region)
+    : Zarn::stack::typed_iterator<T>(stack, region)
+{
+}
+
+#define ZARN_INSTANTIATE_(T, ...) template class ZStackInterface::iterator<T>;
+ZARN_DT_NUMERIC_TYPES(ZARN_INSTANTIATE_)
+#undef ZARN_INSTANTIATE_
+
+// The iterator factory: a reading iterator by run-time element type.
+namespace Zarn {
+namespace stack {
+
+template <class T>
+iterator_ptr make_const_iterator(const ZStackInterface* stack, const ZStackRegion& region)
+{
+    return iterator_ptr(new ZStackInterface::const_iterator<T>(stack, region));
+}
+
+#define ZARN_INSTANTIATE_(T, ...) \
+    template iterator_ptr make_const_iterator<T>(const ZStackInterface*, const ZStackRegion&);
+ZARN_DT_NUMERIC_TYPES(ZARN_INSTANTIATE_)
+#undef ZARN_INSTANTIATE_
+
+iterator_ptr create_typed_iterator(const ZStackInterface* stack, const ZStackRegion& region)
+{
+    iterator_ptr it;
+    const bool known = visit_code(numeric_element_types{}, stack->get_dt(), [&](auto tag) {
+        it = make_const_iterator<typename decltype(tag)::type>(stack, region);
+    });
+    if (!known)
+        raise_error("Invalid type!");
+    return it;
+}
+
+}  // namespace stack
+}  // namespace Zarn
