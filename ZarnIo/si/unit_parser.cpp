@@ -160,7 +160,7 @@ bool parse_power(text_view text, size_t at, value& out, int depth)
 
 bool parse(text_view text, value& out, int depth)
 {
-    if (text.empty() || depth > max_unit_expression_depth)
+    if (text.empty() || depth > ZARN_MAX_UNIT_EXPRESSION_DEPTH)
         return false;
     // Enclosing brackets go as one pair, matching or not: "(m)/(s)" leaves
     // "m)/(s", which fails.

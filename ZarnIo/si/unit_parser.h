@@ -3,15 +3,10 @@
 
 #include <string>
 
+#include "ZarnIo/ZarnLimits.h"
 #include "ZarnIo/si.h"
 
 namespace si {
-
-// How deeply a unit expression may nest: every '*', '/' and '^' and every
-// stripped pair of enclosing brackets is one level. Real unit texts use a
-// handful; the bound keeps hostile text from exhausting the stack and keeps
-// the work linear in the length of the text.
-constexpr int max_unit_expression_depth = 64;
 
 // Reads a unit expression such as "5 mm", "kg*m/s^2", "1/s" or
 // "V/Hz^(1/2)": an optional number, blanks, and a named unit with an optional

@@ -147,7 +147,7 @@ TEST(UnitParser, PrefixPowersAreExactProducts)
 
 TEST(UnitParser, BoundsNesting)
 {
-    const int limit = si::max_unit_expression_depth;
+    const int limit = ZARN_MAX_UNIT_EXPRESSION_DEPTH;
     EXPECT_TRUE(value(std::string(limit, '(') + "m" + std::string(limit, ')')).valid);
     EXPECT_FALSE(value(std::string(limit + 1, '(') + "m" + std::string(limit + 1, ')')).valid);
     std::string product = "m";
