@@ -29,9 +29,6 @@ void debug_output(const char* text)
     current_sink().load()(text);
 }
 
-}  // namespace Zarn
-
-namespace Zarn {
 namespace {
 
 struct LastError {

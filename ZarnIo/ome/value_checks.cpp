@@ -79,11 +79,8 @@ void check_units_length(Json::Value& v) { check_rule(is_units_length(v), v); }
 void check_units_time(Json::Value& v) { check_rule(is_units_time(v), v); }
 void check_units_power(Json::Value& v) { check_rule(is_units_power(v), v); }
 
-}  // namespace Ome
-
 // Timestamps and UUIDs of OME attributes, through Qt's date and UUID
 // parsers.
-namespace Ome {
 
 namespace {
 

@@ -80,10 +80,7 @@ OME<P>::OME(const Json::ReferenceTarget& document)
 template class Image<Json::SignalingReference>;
 template class OME<Json::SignalingReference>;
 
-}  // namespace Ome
-
 // The channel, plane and light-source-settings views.
-namespace Ome {
 
 template <class P>
 LightSourceSettings<P>::LightSourceSettings(Json::Value* node, const Json::Value& initial, unsigned int)
@@ -145,10 +142,7 @@ template class LightSourceSettings<Json::SignalingReference>;
 template class Channel<Json::SignalingReference>;
 template class Plane<Json::SignalingReference>;
 
-}  // namespace Ome
-
 // The instrument and light-source views.
-namespace Ome {
 
 template <class P>
 ManufacturerSpec<P>::ManufacturerSpec(Json::Value* node, const Json::Value& initial)

@@ -117,10 +117,7 @@ void fraction::reduce()
     reduce_into(numerator, denominator, *this);
 }
 
-}  // namespace si
-
 // Exponent texts after '^': "2", "-1", "1/2", "(-3/2)", "(1/-2)".
-namespace si {
 
 namespace {
 

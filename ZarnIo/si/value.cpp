@@ -253,10 +253,7 @@ value value::operator/(double x) const
     return value(*this) /= x;
 }
 
-}  // namespace si
-
 // The text forms of a quantity, built on the unit-expression parser.
-namespace si {
 
 value::value(const std::string& text)
 {

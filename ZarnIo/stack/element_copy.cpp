@@ -54,12 +54,7 @@ run_fn run_kernel_into(int src_code)
 ZARN_DT_NUMERIC_TYPES(ZARN_INSTANTIATE_)
 #undef ZARN_INSTANTIATE_
 
-}  // namespace stack
-}  // namespace Zarn
-
 // The region-to-buffer read loops, one instance per destination type.
-namespace Zarn {
-namespace stack {
 
 template <class T>
 void read_elements(T* dst, ZStackInterface::iterator_base* src)
@@ -81,12 +76,7 @@ void read_elements(T* dst, ZStackInterface::iterator_base* src)
 ZARN_DT_NUMERIC_TYPES(ZARN_INSTANTIATE_)
 #undef ZARN_INSTANTIATE_
 
-}  // namespace stack
-}  // namespace Zarn
-
 // The region-to-region copy loops, one instance per destination type.
-namespace Zarn {
-namespace stack {
 
 template <class T>
 void copy_elements(ZStackInterface* dst, const ZStackRegion& dst_region,
