@@ -78,7 +78,7 @@ public:
     //     neither, or when a reply's "id" is no integer;
     //   Json::BadCast when "result" does not fit R;
     //   std::invalid_argument when the request holds a NaN or an infinity
-    //     (nothing is sent and no number is used).
+    //     (nothing is sent; as with a failed write, the number is used).
     template <class R>
     R call(Json::Object& request)
     {

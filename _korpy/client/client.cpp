@@ -99,15 +99,9 @@ Json::Value Client::Imp::call(Json::Object& request)
         counter_ = id == std::numeric_limits<std::int32_t>::max() ? 0 : id + 1;
     }
     request["id"] = id;
-    std::string text;
-    try {
-        text = message_text(request);
-    } catch (...) {
-        // Nothing was sent: the number is not used up.
-        std::lock_guard<std::mutex> lock(mutex_);
-        counter_ = id;
-        throw;
-    }
+    // A request without a text (a NaN or an infinity in it) fails like a
+    // failed write: nothing is sent, and its number stays used.
+    const std::string text = message_text(request);
 
     std::unique_lock<std::mutex> lock(mutex_);
     replies_.expect(id);

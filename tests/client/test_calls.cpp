@@ -223,12 +223,12 @@ TEST_F(Calls, TheCounterWrapsToZero)
                                      }));
 }
 
-TEST_F(Calls, ARequestThatCannotBeWrittenUsesNoNumber)
+TEST_F(Calls, ARequestWithoutATextSendsNothingAndUsesItsNumber)
 {
     Json::Object bad = request("Korvel.set_parameter", {0, "x", std::nan("")});
     EXPECT_THROW(client->call<void>(bad), std::invalid_argument);
     call("Korvel.version", {0});
-    EXPECT_EQ(host.wait_received(1).at(0), R"({"id":0,"method":"Korvel.version","params":[0]})");
+    EXPECT_EQ(host.wait_received(1), std::vector<std::string>{R"({"id":1,"method":"Korvel.version","params":[0]})"});
 }
 
 TEST_F(Calls, TwoThreadsCallingTakeTurns)
