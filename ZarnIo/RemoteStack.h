@@ -41,6 +41,9 @@ enum Type : std::int32_t {
 struct ZARN_API Stack {
     typedef boost::shared_ptr<Stack> Shared;
 
+    // The class word of the stack's remote operations.
+    static const char* type_name() { return "Stack"; }
+
     // Releases shared_data_.
     virtual ~Stack();
 
