@@ -436,6 +436,11 @@ void ZZippedSegment::read_compressed(unsigned char* data, unsigned count)
                 c.speculate = false;
             next_out += placed;
             avail_out -= unsigned(placed);
+            // The serial decoder would have gone on in the same call as far
+            // as its input reached: past the block end only where the input
+            // goes on to the stream's end.
+            if (avail_out == 0 && file_pos_ >= input_end)
+                break;
             continue;
         }
         carry = false;

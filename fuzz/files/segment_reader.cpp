@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -125,7 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<Result> parallel = run(fd, in.n, s, 4);
     close(fd);
     Zarn::files::set_zip_workers(0);
-    if (!(serial == parallel))
+    if (!(serial == parallel)) {
+        for (size_t i = 0; i < std::min(serial.size(), parallel.size()); ++i)
+            if (!(serial[i] == parallel[i]))
+                std::fprintf(stderr, "step %zu: serial \"%s\" %zu bytes at %llu, parallel \"%s\" %zu bytes at %llu\n",
+                             i, serial[i].error.c_str(), serial[i].bytes.size(), (unsigned long long)serial[i].tell,
+                             parallel[i].error.c_str(), parallel[i].bytes.size(),
+                             (unsigned long long)parallel[i].tell);
         abort();
+    }
     return 0;
 }
