@@ -59,6 +59,27 @@ bool lock_file(int fd, int m)
     return true;
 }
 
+// Moves exactly count bytes with the system's read or write, over partial
+// transfers and interrupted calls. On failure errno holds the system error,
+// or 0 when the file ended.
+template <class Byte, class Call>
+bool transfer_all(int fd, Byte* p, size_t count, Call call)
+{
+    while (count > 0) {
+        const ssize_t n = call(fd, p, count < max_transfer ? count : max_transfer);
+        if (n > 0) {
+            p += n;
+            count -= size_t(n);
+        } else if (n == 0) {
+            errno = 0;
+            return false;
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void ZFileAccess::write_str(const std::string& text, bool with_length)
@@ -216,40 +237,16 @@ void ZFile::read(void* buffer, unsigned count)
 {
     if (handle_ == -1)
         Zarn::raise_error("File not open!");
-    auto* p = static_cast<unsigned char*>(buffer);
-    size_t left = count;
-    while (left > 0) {
-        const ssize_t n = ::read(handle_, p, left < max_transfer ? left : max_transfer);
-        if (n > 0) {
-            p += n;
-            left -= size_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        const int err = n == 0 ? 0 : errno;
-        Zarn::raise_os_error(-3, err, "Failed reading %u bytes from file!", count);
-    }
+    if (!transfer_all(handle_, static_cast<unsigned char*>(buffer), count, ::read))
+        Zarn::raise_os_error(-3, errno, "Failed reading %u bytes from file!", count);
 }
 
 void ZFile::write(const void* buffer, unsigned count)
 {
     if (handle_ == -1)
         Zarn::raise_error("File not open!");
-    auto* p = static_cast<const unsigned char*>(buffer);
-    size_t left = count;
-    while (left > 0) {
-        const ssize_t n = ::write(handle_, p, left < max_transfer ? left : max_transfer);
-        if (n > 0) {
-            p += n;
-            left -= size_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        const int err = n == 0 ? 0 : errno;
-        Zarn::raise_os_error(-3, err, "Failed writing %u bytes to file!", count);
-    }
+    if (!transfer_all(handle_, static_cast<const unsigned char*>(buffer), count, ::write))
+        Zarn::raise_os_error(-3, errno, "Failed writing %u bytes to file!", count);
 }
 
 void ZFile::check_read_length(uint64_t count) const

@@ -100,14 +100,19 @@ void ZZippedSegment::Codec::drain(ZZippedSegment& s)
         while (!deflate_flight.empty())
             retire_oldest(s);
     } catch (...) {
-        // The blocks may point into the caller's data: none may outlive
-        // the call.
-        batch.wait_all();
-        for (int slot : deflate_flight)
-            deflate_jobs[size_t(slot)]->state = DeflateJob::State::free;
-        deflate_flight.clear();
+        abandon_flight();
         throw;
     }
+}
+
+void ZZippedSegment::Codec::abandon_flight()
+{
+    // The blocks may point into the caller's data: none may outlive the
+    // call that failed.
+    batch.wait_all();
+    for (int slot : deflate_flight)
+        deflate_jobs[size_t(slot)]->state = DeflateJob::State::free;
+    deflate_flight.clear();
 }
 
 void ZZippedSegment::Codec::parallel_write(ZZippedSegment& s, const unsigned char* data, unsigned count)
@@ -172,10 +177,7 @@ void ZZippedSegment::Codec::parallel_write(ZZippedSegment& s, const unsigned cha
             count -= n;
         }
     } catch (...) {
-        batch.wait_all();
-        for (int slot : deflate_flight)
-            deflate_jobs[size_t(slot)]->state = DeflateJob::State::free;
-        deflate_flight.clear();
+        abandon_flight();
         throw;
     }
     drain(s);

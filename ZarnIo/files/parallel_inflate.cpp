@@ -147,6 +147,9 @@ uint64_t ZZippedSegment::Codec::parallel_read(ZZippedSegment& s, unsigned char* 
     } catch (const ZarnError&) {
         // A short or failing file: the serial decoder meets it in its turn.
         batch.wait_all();
+    } catch (...) {
+        batch.wait_all();  // the blocks write into the caller's buffer
+        throw;
     }
     const uint64_t placed = (good - first_block) * block;
     if (placed < Zarn::files::window_bytes)

@@ -117,6 +117,7 @@ private:
     void submit_block(ZZippedSegment& s, int slot);
     void retire_oldest(ZZippedSegment& s);
     void drain(ZZippedSegment& s);
+    void abandon_flight();
 };
 
 #endif
