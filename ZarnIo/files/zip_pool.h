@@ -12,10 +12,10 @@ namespace files {
 // abandons its parent's pool (whose threads it lacks) and starts its own
 // when it needs one.
 
-// How many blocks the stack files work on at once: 1 means serial. The
-// setting (0, the default, for the hardware's thread count) is for tests and
-// benchmarks; the answer never exceeds the hardware's thread count, and is 1
-// when no pool can be started.
+// The workers the stack files use: 1 means serial; above 1 they hand the
+// pool twice that many blocks at a time. The setting (0, the default, for
+// the hardware's thread count) is for tests and benchmarks; the answer never
+// exceeds the hardware's thread count, and is 1 when no pool can be started.
 void set_zip_workers(unsigned count);
 unsigned zip_workers();
 

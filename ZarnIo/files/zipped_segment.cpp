@@ -413,8 +413,12 @@ void ZZippedSegment::read_compressed(unsigned char* data, unsigned count)
             held_start_ = 0;
         }
         uint64_t want = std::min<uint64_t>(io_size_ - (held_start_ + held_), remaining);
+        // Past the block's end only once the decoder has used all it holds
+        // and still wants more (a table that does not fit the data).
         if (input_end > file_pos_)
             want = std::min(want, input_end - file_pos_);
+        else if (input_end != 0 && held_ > 0)
+            want = 0;
         if (want > 0) {
             file_->read(io_.get() + held_start_ + held_, unsigned(want));
             file_pos_ += want;

@@ -241,6 +241,14 @@ TEST(FileOwnership, CloseAttachAndDetach)
         EXPECT_EQ(c, '4');
     }
     EXPECT_EQ(fcntl(fd, F_GETFD), FD_CLOEXEC) << "the destructor left the attached descriptor open";
+    for (int mode = 0; mode < 3; ++mode) {
+        ZFile f;
+        f.attach(fd, ZFile::mode(mode));
+        EXPECT_TRUE(f.is_open());
+        EXPECT_EQ(f.get_mode(), mode);
+        EXPECT_EQ(f.detach(), fd);
+        EXPECT_FALSE(f.is_open());
+    }
     // The lock went with the descriptor: another open is still refused.
     ZFile other;
     EXPECT_EQ(zarn_failure([&] { other.open(dir.wide("f"), ZFile::read_mode); }), could_not_open);
