@@ -89,10 +89,10 @@ TEST_F(ForkFixture, AForkedChildWorksInParallel)
     }
 }
 
-#ifndef __SANITIZE_ADDRESS__
-// AddressSanitizer's allocator is not safe to fork while other threads
-// allocate (the child can wait forever on its locks), so this runs only in
-// builds without it.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The sanitizers' runtimes are not safe to fork while other threads
+// allocate (the child can wait forever on their locks), so this runs only in
+// builds without them.
 TEST_F(ForkFixture, AForkedChildWorksWhileTheParentIsBusy)
 {
     // Another thread keeps the pool busy while the forks happen. (A child
