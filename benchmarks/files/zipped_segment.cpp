@@ -58,7 +58,7 @@ ZPropstring wide(const std::string& p)
     return ZPropstring(p, ZPropstring::utf8);
 }
 
-// zlib's stream with a full flush every block, into memory.
+// zlib's stream with a full flush at the end of every block, into memory.
 std::vector<unsigned char> raw_deflate(const std::vector<unsigned char>& in)
 {
     z_stream zs{};
@@ -69,8 +69,9 @@ std::vector<unsigned char> raw_deflate(const std::vector<unsigned char>& in)
     for (size_t at = 0; at < in.size(); at += block) {
         zs.next_in = const_cast<unsigned char*>(in.data() + at);
         zs.avail_in = block;
-        deflate(&zs, at + block == in.size() ? Z_FINISH : Z_FULL_FLUSH);
+        deflate(&zs, Z_FULL_FLUSH);
     }
+    deflate(&zs, Z_FINISH);
     out.resize(zs.total_out);
     deflateEnd(&zs);
     return out;
