@@ -80,8 +80,9 @@ TEST(FileOpen, ModesCreateTruncateOrNeedAnExistingFile)
         }
         f.close();
         EXPECT_EQ(access(dir.file("f").c_str(), F_OK) == 0, c.exists || c.mode == 1);
-        if (c.exists || c.mode == 1)
+        if (c.exists || c.mode == 1) {
             EXPECT_EQ(read_whole_file(dir.file("f")), c.after);
+        }
     }
 }
 

@@ -101,8 +101,9 @@ void compare_on(const Bytes& stream, unsigned seed, bool with_stops)
         ASSERT_EQ(s_ours.made, s_ref.made) << "call " << call;
     }
     EXPECT_EQ(out_ours, out_ref);
-    if (ref.adler != 0 && out_ref.size() > 0)
+    if (ref.adler != 0 && out_ref.size() > 0) {
         EXPECT_EQ(ours.check(), uint32_t(adler32(1, out_ref.data(), uInt(out_ref.size()))));
+    }
     inflateEnd(&ref);
 }
 

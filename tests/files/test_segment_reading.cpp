@@ -388,8 +388,9 @@ TEST(SegmentReading, TheDocumentedErrorsOfDamagedStreams)
             for (const std::string& line : capture.lines())
                 warned = warned || line.find("WARNING") != std::string::npos;
             EXPECT_EQ(warned, c.warning);
-            if (c.warning)
+            if (c.warning) {
                 EXPECT_EQ(zarn_get_last_error(), -10);
+            }
         }
     }
 }
