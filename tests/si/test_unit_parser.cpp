@@ -6,14 +6,12 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "ZarnIo/si.h"
 #include "tests/si/support/quantity.h"
 #include "ZarnIo/si/unit_parser.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -162,63 +160,6 @@ TEST(UnitParser, BoundsNesting)
         chain += "^1";
     EXPECT_FALSE(value(chain).valid);
 }
-
-// A locale whose decimal separator is a comma. Machines often have none
-// installed; then one is compiled into a private folder with localedef
-// (from the locale sources) and found through LOCPATH.
-class CommaLocale {
-public:
-    CommaLocale()
-    {
-        if (try_installed())
-            return;
-        char folder[] = "/tmp/zarn_locale_XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            return;
-        folder_ = folder;
-        const std::string command =
-            "localedef -i de_DE -f UTF-8 " + folder_ + "/de_DE.UTF-8 >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
-            return;
-        const char* old = std::getenv("LOCPATH");
-        old_locpath_.reset(old != nullptr ? new std::string(old) : nullptr);
-        locpath_set_ = true;
-        setenv("LOCPATH", folder_.c_str(), 1);
-        chosen_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    }
-    ~CommaLocale()
-    {
-        std::setlocale(LC_NUMERIC, "C");
-        if (locpath_set_) {
-            if (old_locpath_)
-                setenv("LOCPATH", old_locpath_->c_str(), 1);
-            else
-                unsetenv("LOCPATH");
-        }
-        if (!folder_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder_, ignored);
-        }
-    }
-    // True while LC_NUMERIC is set to it.
-    bool active() const { return chosen_; }
-
-private:
-    bool try_installed()
-    {
-        const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "ru_RU.UTF-8"};
-        for (const char* name : names) {
-            if (std::setlocale(LC_NUMERIC, name))
-                return chosen_ = true;
-        }
-        return false;
-    }
-
-    std::string folder_;
-    std::unique_ptr<std::string> old_locpath_;
-    bool locpath_set_ = false;
-    bool chosen_ = false;
-};
 
 TEST(UnitParser, ReadsNumbersWhateverTheLocale)
 {
