@@ -47,7 +47,7 @@ bool array_equal(const ZProparray<E>& a, const ZProparray<E>& b)
     if (a.get_count() != b.get_count())
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (!element_equal<E>(a[i], b[i]))
+        if (!element_equal(a[i], b[i]))
             return false;
     }
     return true;

@@ -72,6 +72,8 @@ TEST(Equality, Table)
          false},
         {"complex and its element", ZProp(std::complex<float>(1, 0)), ZProp(1.0f), false},
         {"arrays with NaN", array_of<double>({1, nan_d, 3}), array_of<double>({1, nan_d, 3}), true},
+        {"complex arrays with NaN", array_of<std::complex<float>>({{1, nan_f}}),
+         array_of<std::complex<float>>({{1, nan_f}}), true},
         {"2x3 and 3x2", array_of<int>({1, 2, 3, 4, 5, 6}, {2, 3}), array_of<int>({1, 2, 3, 4, 5, 6}, {3, 2}), true},
         {"empty arrays of any shape", array_of<double>({}, {0, 0}), ZProp(ZProparray<double>()), true},
         {"one element differs", array_of<int>({1, 2}), array_of<int>({1, 3}), false},
