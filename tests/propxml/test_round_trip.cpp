@@ -1,0 +1,280 @@
+// Random property trees written as property XML and read back come back
+// equal, shapes and user bits included, in both dialects with and without
+// header; the only changes are those the format makes (a 1x1 struct array
+// reads as its struct, user bit 0 tells string arrays from cell arrays).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+
+#include "ZarnIo/ZarnPropXml.h"
+#include "ZarnIo/propxml/value_types.h"
+#include "tests/propxml/support/random_values.h"
+
+namespace {
+
+class TreeMaker {
+public:
+    explicit TreeMaker(uint64_t seed) : rng_(seed) {}
+
+    ZProp value(int depth)
+    {
+        switch (depth > 0 ? rng_() % 9 : rng_() % 3) {
+        case 0: return random_scalar(code(), rng_);
+        case 1: return numeric_array();
+        case 2: return text_value();
+        case 3: return string_array();
+        case 4: return ZProp(members(depth, names()));
+        case 5: return struct_array(depth);
+        case 6: return cell_array(depth);
+        case 7: return ZProp();
+        default: return numeric_array();
+        }
+    }
+
+private:
+    int code() { return value_text_codes[rng_() % value_text_codes.size()]; }
+
+    // Up to three extents of up to three; some shapes of one element.
+    std::vector<unsigned> shape()
+    {
+        std::vector<unsigned> extents(1 + rng_() % 3);
+        for (unsigned& e : extents)
+            e = unsigned(rng_() % 4);
+        if (rng_() % 4 == 0)
+            extents.assign(extents.size(), 1);
+        return extents;
+    }
+
+    unsigned count(const std::vector<unsigned>& extents)
+    {
+        unsigned n = 1;
+        for (unsigned e : extents)
+            n *= e;
+        return n;
+    }
+
+    // Often at or above 2^31, so that 32-bit readers would fail.
+    uint64_t userbits() { return rng_() % 2 ? rng_() : rng_() % 8; }
+
+    ZProp numeric_array()
+    {
+        int element = code();
+        if (element == ZARN_DT_CHAR)
+            element = ZARN_DT_DOUBLE;
+        const std::vector<unsigned> extents = shape();
+        ZProp result;
+        Zarn::propxml::visit_value_type(element, [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            ZProparray<T> array;
+            for (unsigned i = 0; i < count(extents); ++i)
+                array.push_back(random_scalar(element, rng_).template get_as<T>());
+            array.set_size(extents, ZProparrayBase::keep_count);
+            array.userbits = userbits();
+            result = ZProp(array);
+        });
+        return result;
+    }
+
+    ZProp text_value()
+    {
+        // Texts of white space alone, as well as mixed ones.
+        static const std::u16string blanks[] = {u" ", u"   ", u"\t\n", u"\r", u" \uFEFF", u""};
+        if (rng_() % 3 == 0)
+            return ZProp(ZPropstring(blanks[rng_() % 6]));
+        return ZProp(random_text(rng_));
+    }
+
+    ZProp string_array()
+    {
+        const std::vector<unsigned> extents = shape();
+        ZProparray<ZPropstring> texts;
+        for (unsigned i = 0; i < count(extents); ++i)
+            texts.push_back(rng_() % 2 ? random_text(rng_) : text_value().get_as<ZPropstring>());
+        texts.set_size(extents, ZProparrayBase::keep_count);
+        texts.userbits = userbits();
+        return ZProp(texts);
+    }
+
+    std::vector<std::string> names()
+    {
+        static const char* pool[] = {"a", "b", "_c", "d-1", "E9", "long_name", "x", "y"};
+        std::set<std::string> chosen;
+        for (uint64_t n = rng_() % 4; n > 0; --n)
+            chosen.insert(pool[rng_() % 8]);
+        std::vector<std::string> list(chosen.begin(), chosen.end());
+        std::shuffle(list.begin(), list.end(), rng_);
+        return list;
+    }
+
+    ZPropstruct members(int depth, const std::vector<std::string>& list)
+    {
+        ZPropstruct s;
+        for (const std::string& name : list)
+            s[name] = value(depth - 1);
+        return s;
+    }
+
+    // Every struct with the same member names in the same order.
+    ZProp struct_array(int depth)
+    {
+        const std::vector<unsigned> extents = shape();
+        const std::vector<std::string> list = names();
+        ZProparray<ZPropstruct> structs;
+        for (unsigned i = 0; i < count(extents); ++i)
+            structs.push_back(members(depth, list));
+        structs.set_size(extents, ZProparrayBase::keep_count);
+        structs.userbits = userbits();
+        return ZProp(structs);
+    }
+
+    ZProp cell_array(int depth)
+    {
+        const std::vector<unsigned> extents = shape();
+        ZProparray<ZProp> cells;
+        for (unsigned i = 0; i < count(extents); ++i)
+            cells.push_back(value(depth - 1));
+        cells.set_size(extents, ZProparrayBase::keep_count);
+        cells.userbits = userbits();
+        return ZProp(cells);
+    }
+
+    std::mt19937_64 rng_;
+};
+
+// What a value reads back as.
+ZProp expected_back(const ZProp& value)
+{
+    switch (value.get_id()) {
+    case ZARN_DT_STRUCT: {
+        ZPropstruct s;
+        for (const auto& member : value.get_as<ZPropstruct>())
+            s.push_back({member.first, expected_back(member.second)});
+        return ZProp(s);
+    }
+    case ZARN_DT_ARRAY | ZARN_DT_STRUCT: {
+        const ZProparray<ZPropstruct>& structs = value.get_as<ZProparray<ZPropstruct>>();
+        ZProparray<ZPropstruct> back;
+        for (const ZPropstruct& s : structs)
+            back.push_back(expected_back(ZProp(s)).get_as<ZPropstruct>());
+        back.set_size(structs.get_size(true), ZProparrayBase::keep_count);
+        back.userbits = structs.userbits;
+        if (back.get_size(true) == std::vector<unsigned>{1, 1})
+            return ZProp(back[0]);
+        return ZProp(back);
+    }
+    case ZARN_DT_ARRAY | ZARN_DT_CELL: {
+        const ZProparray<ZProp>& cells = value.get_as<ZProparray<ZProp>>();
+        ZProparray<ZProp> back;
+        for (const ZProp& cell : cells)
+            back.push_back(expected_back(cell));
+        back.set_size(cells.get_size(true), ZProparrayBase::keep_count);
+        back.userbits = cells.userbits & ~uint64_t(1);
+        return ZProp(back);
+    }
+    case ZARN_DT_ARRAY | ZARN_DT_CHAR: {
+        ZProp back = value;
+        back.get_as<ZProparray<ZPropstring>>().userbits |= 1;
+        return back;
+    }
+    default:
+        return value;
+    }
+}
+
+// The first difference in type, value, shape or user bits, or "".
+std::string difference(const ZProp& a, const ZProp& b, const std::string& path)
+{
+    if (a.get_id() != b.get_id())
+        return path + ": type " + std::to_string(a.get_id()) + " against " + std::to_string(b.get_id());
+    const bool container = a.get_id() == ZARN_DT_STRUCT || a.get_id() == (ZARN_DT_ARRAY | ZARN_DT_STRUCT) ||
+                           a.get_id() == (ZARN_DT_ARRAY | ZARN_DT_CELL);
+    if (!container && !(a == b))
+        return path + ": value " + zarn_val2string(a) + " against " + zarn_val2string(b);
+    if (const ZProparrayBase* array = a.get_arr(false)) {
+        const ZProparrayBase* other = b.get_arr(true);
+        if (array->get_size(true) != other->get_size(true))
+            return path + ": shape";
+        if (array->userbits != other->userbits)
+            return path + ": user bits " + std::to_string(array->userbits) + " against " +
+                   std::to_string(other->userbits);
+    }
+    if (a.get_id() == ZARN_DT_STRUCT || a.get_id() == (ZARN_DT_ARRAY | ZARN_DT_STRUCT)) {
+        const bool one = a.get_id() == ZARN_DT_STRUCT;
+        const size_t n = one ? 1 : a.get_arr(true)->get_count();
+        for (size_t i = 0; i < n; ++i) {
+            const ZPropstruct& x = one ? a.get_as<ZPropstruct>() : a.get_as<ZProparray<ZPropstruct>>()[i];
+            const ZPropstruct& y = one ? b.get_as<ZPropstruct>() : b.get_as<ZProparray<ZPropstruct>>()[i];
+            if (x.size() != y.size())
+                return path + ": member count";
+            for (size_t k = 0; k < x.size(); ++k) {
+                if (x[k].first != y[k].first)
+                    return path + ": member name " + x[k].first;
+                const std::string d = difference(x[k].second, y[k].second, path + "." + x[k].first);
+                if (!d.empty())
+                    return d;
+            }
+        }
+    }
+    if (a.get_id() == (ZARN_DT_ARRAY | ZARN_DT_CELL)) {
+        const ZProparray<ZProp>& x = a.get_as<ZProparray<ZProp>>();
+        const ZProparray<ZProp>& y = b.get_as<ZProparray<ZProp>>();
+        for (size_t i = 0; i < x.size(); ++i) {
+            const std::string d = difference(x[i], y[i], path + "{" + std::to_string(i) + "}");
+            if (!d.empty())
+                return d;
+        }
+    }
+    return a == b ? "" : path + ": value";
+}
+
+TEST(RoundTrip, RandomTreesComeBackEqual)
+{
+    const std::pair<int, int> dialects[] = {
+        {zarn_xml_own, zarn_xml_detect},
+        {zarn_xml_lvdata, zarn_xml_detect},
+        {zarn_xml_own | zarn_xml_flag_no_header, zarn_xml_own},
+        {zarn_xml_lvdata | zarn_xml_flag_no_header, zarn_xml_lvdata},
+    };
+    TreeMaker maker(18);
+    for (int round = 0; round < 1000; ++round) {
+        const ZProp tree = maker.value(4);
+        const ZProp expected = expected_back(tree);
+        for (const auto& dialect : dialects) {
+            std::string xml;
+            zarn_export_xml(xml, tree, dialect.first);
+            ZProp back;
+            zarn_import_xml(xml, back, dialect.second);
+            const std::string d = difference(expected, back, "root");
+            ASSERT_EQ(d, "") << "dialect " << dialect.first << "\n" << xml;
+            // Equal trees write equal bytes.
+            std::string again;
+            std::string of_expected;
+            zarn_export_xml(again, back, dialect.first);
+            zarn_export_xml(of_expected, expected, dialect.first);
+            ASSERT_EQ(again, of_expected);
+        }
+    }
+}
+
+TEST(RoundTrip, TextsOfWhiteSpaceStayText)
+{
+    const std::u16string texts[] = {u" ", u"  \t ", u"\n", u"\r\n", u"\uFEFF", u"\uFFFE \uFFFF", u" a ",
+                                    std::u16string(2, u'\0')};
+    for (const std::u16string& t : texts) {
+        ZProparray<ZPropstring> array(1, 2);
+        array[0] = t;
+        array[1] = t;
+        for (const ZProp& value : {ZProp(ZPropstring(t)), ZProp(array)}) {
+            std::string xml;
+            zarn_export_xml(xml, value, zarn_xml_own);
+            ZProp back;
+            zarn_import_xml(xml, back, zarn_xml_detect);
+            EXPECT_TRUE(back == value) << xml;
+        }
+    }
+}
+
+}  // namespace
