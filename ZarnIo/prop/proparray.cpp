@@ -5,14 +5,13 @@
 
 #include "ZarnIo/ZProp.h"
 #include "ZarnIo/error/raise.h"
+#include "ZarnIo/prop/shape_count.h"
 #include "ZarnIo/prop/type_lists.h"
 
-namespace {
+namespace Zarn {
+namespace prop {
 
-
-// The true element count of a shape, saturated past 32 bits: checks against
-// the count and storage sizes use this, never the wrapping 32-bit size().
-uint64_t count_of(const std::vector<unsigned>& shape)
+uint64_t shape_count(const std::vector<unsigned>& shape)
 {
     if (shape.empty())
         return 0;
@@ -27,6 +26,13 @@ uint64_t count_of(const std::vector<unsigned>& shape)
     }
     return n;
 }
+
+}  // namespace prop
+}  // namespace Zarn
+
+namespace {
+
+using Zarn::prop::shape_count;
 
 std::vector<unsigned> from_values(unsigned a, unsigned b, unsigned c, unsigned d, bool as_size)
 {
@@ -78,7 +84,7 @@ std::vector<unsigned> ZProparrayBase::get_size(bool repair) const
     const unsigned count = get_count();
     if (shape_.empty())
         return val2size(count);
-    if (!repair || count_of(shape_) == count)
+    if (!repair || shape_count(shape_) == count)
         return shape_;
     const bool row_like = shape_.size() == 2 && (shape_[0] == 1 || (shape_[0] == 0 && shape_[1] == 0));
     if (row_like)
@@ -95,7 +101,7 @@ unsigned ZProparrayBase::get_rank() const
 
 void ZProparrayBase::set_size(const std::vector<unsigned>& shape, set_mode mode)
 {
-    const uint64_t n = count_of(shape);
+    const uint64_t n = shape_count(shape);
     if (n > ZARN_MAX_COUNT)
         Zarn::raise_error("Invalid size set!");
     const unsigned count = static_cast<unsigned>(n);
@@ -124,7 +130,7 @@ void ZProparrayBase::set_size(unsigned a, unsigned b, unsigned c, unsigned d, se
 unsigned ZProparrayBase::index_of(const std::vector<unsigned>& pos, bool grow,
                                   std::vector<unsigned>* grown) const
 {
-    const bool empty_for_growth = count_of(shape_) == 0;
+    const bool empty_for_growth = shape_count(shape_) == 0;
     std::vector<unsigned> dims = get_size(true);
     const size_t rank = dims.size();
     const size_t m = pos.size();
@@ -152,7 +158,7 @@ unsigned ZProparrayBase::index_of(const std::vector<unsigned>& pos, bool grow,
         dims[k] = pos[k] + 1;
         changed = true;
     }
-    if (changed && count_of(dims) > ZARN_MAX_COUNT)
+    if (changed && shape_count(dims) > ZARN_MAX_COUNT)
         Zarn::raise_error("Index %d out of bounds! (%u >= %u)!", int(last_grown), pos[last_grown],
                           old_extent);
 
