@@ -5,6 +5,7 @@
 
 #include "ZarnIo/ZPropVisitor.h"
 #include "ZarnIo/ZarnError.h"
+#include "ZarnIo/ZarnLimits.h"
 #include "ZarnIo/ZarnPropXml.h"
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/propxml/value_text.h"
@@ -59,7 +60,7 @@ private:
 
 void ZPropXmlExport::check_depth(std::size_t element_level) const
 {
-    if (element_level + std::size_t(levels_above_) > ZARN_PROP_MAX_PATH_SEGMENTS)
+    if (element_level + std::size_t(levels_above_) > ZARN_MAX_NESTING_DEPTH)
         raise_error("Property tree nested too deeply for xml export!");
 }
 
@@ -141,7 +142,7 @@ int ZPropXmlExport::visit(const ZProp& value)
     code &= ~ZARN_DT_ARRAY;
     std::vector<unsigned> shape{1, 1};
     uint64_t userbits = is_array ? value.get_arr(true)->userbits : 0;
-    const bool typed = visit_value_type(code, [&](auto tag) {
+    const bool typed = visit_code(value_text_types{}, code, [&](auto tag) {
         write_value<typename decltype(tag)::type>(*element, value, is_array, shape);
     });
     if (!typed)

@@ -1,13 +1,14 @@
 // Property XML documents read back into property trees, in place.
 #include <cstring>
-#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "ZarnIo/ZarnError.h"
+#include "ZarnIo/ZarnLimits.h"
 #include "ZarnIo/ZarnPropXml.h"
 #include "ZarnIo/error/raise.h"
+#include "ZarnIo/prop/shape_count.h"
 #include "ZarnIo/propxml/prescan.h"
 #include "ZarnIo/propxml/value_text.h"
 #include "ZarnIo/propxml/value_types.h"
@@ -21,19 +22,6 @@ namespace {
 // Counts from "size" alone (padding characters, structs without fields)
 // may use this much beyond the document's own length.
 constexpr uint64_t size_allowance = 1048576;
-
-// The product of the extents in 64 bits, saturating; 0 for no extent.
-uint64_t element_count(const std::vector<unsigned>& shape)
-{
-    if (shape.empty())
-        return 0;
-    uint64_t n = 1;
-    for (unsigned extent : shape) {
-        if (__builtin_mul_overflow(n, uint64_t{extent}, &n))
-            return std::numeric_limits<uint64_t>::max();
-    }
-    return n;
-}
 
 // The members of one struct by name, so that reading a struct of many
 // children does not search its member list once per child. Lookups act on
@@ -165,7 +153,7 @@ void ZPropXmlImport::read_element(const TiXmlElement& element, ZProp& target)
     if (code == 0 || code == (ZARN_DT_LOGICAL | ZARN_DT_COMPLEX))
         raise_error("Unknown type '%s' in xml string!", type.c_str());
     // A one-element shape of two extents is an array only when marked.
-    bool is_array = shape.size() != 2 || element_count(shape) != 1 ||
+    bool is_array = shape.size() != 2 || prop::shape_count(shape) != 1 ||
                     find_attribute(element, "isarr") != nullptr;
     switch (code) {
     case ZARN_DT_CHAR:
@@ -195,7 +183,7 @@ void ZPropXmlImport::read_element(const TiXmlElement& element, ZProp& target)
             read_struct(element, target.make_as<ZPropstruct>());
         break;
     default:
-        visit_value_type(code, [&](auto tag) {
+        visit_code(value_text_types{}, code, [&](auto tag) {
             read_typed<typename decltype(tag)::type>(element, shape, target, is_array);
         });
         break;
@@ -237,7 +225,7 @@ void ZPropXmlImport::read_string(const TiXmlElement& element, const std::vector<
 {
     const std::string* content = find_text(element);
     text.from(content != nullptr ? *content : std::string(), ZPropstring::utf8);
-    const uint64_t length = element_count(shape);
+    const uint64_t length = prop::shape_count(shape);
     if (length > text.size()) {
         draw(length - text.size());
         text.resize(std::size_t(length), u'\0');
@@ -285,7 +273,7 @@ void ZPropXmlImport::read_struct_array(const TiXmlElement& element,
                                        const std::vector<unsigned>& shape,
                                        ZProparray<ZPropstruct>& array)
 {
-    const uint64_t count = element_count(shape);
+    const uint64_t count = prop::shape_count(shape);
     uint64_t children = 0;
     for (const TiXmlElement* child = element.FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement())
@@ -297,7 +285,7 @@ void ZPropXmlImport::read_struct_array(const TiXmlElement& element,
         raise_error("Invalid struct array!");
     } else if (children == 0) {
         // Structs without fields come from "size" alone.
-        if (count > 0xFFFFFFFFu)
+        if (count > ZARN_MAX_COUNT)
             raise_error("Invalid size set!");
         draw(count);
     }
@@ -339,7 +327,7 @@ void ZPropXmlImport::read_complex(const TiXmlElement& element, ZProp& target)
     if (code != im.get_id())
         raise_error("Real and imaginary part have different types in 'complex' element!");
     const bool is_array = (code & ZARN_DT_ARRAY) != 0;
-    const bool known = visit_real_type(code & ~ZARN_DT_ARRAY, [&](auto tag) {
+    const bool known = visit_code(real_element_types{}, code & ~ZARN_DT_ARRAY, [&](auto tag) {
         combine_complex<typename decltype(tag)::type>(re, im, target, is_array);
     });
     if (!known)
@@ -406,7 +394,7 @@ void zarn_import_xml(const std::string& xml, ZProp& out, int flags)
     const TiXmlElement* element = nullptr;
     std::size_t length = 0;
     try {
-        const PreparedXml prepared = prepare_xml(xml, int(ZARN_PROP_MAX_PATH_SEGMENTS));
+        const PreparedXml prepared = prepare_xml(xml, int(ZARN_MAX_NESTING_DEPTH));
         length = prepared.length;
         keep_white_space();
         parse_document(document, prepared.text);

@@ -9,17 +9,8 @@ namespace propxml {
 
 namespace {
 
-// Calls f(type_tag<T>()) for the 22 element types with a value text: the
-// 21 of visit_value_type and text.
-template <class F>
-bool visit_text_type(int code, F&& f)
-{
-    if (code == ZARN_DT_CHAR) {
-        f(type_tag<ZPropstring>());
-        return true;
-    }
-    return visit_value_type(code, f);
-}
+// The 22 element types with a value text: the 21 and text.
+using text_types = join_t<value_text_types, type_list<ZPropstring>>;
 
 template <class T>
 void val2string(std::string& out, const ZProp& value, bool is_array)
@@ -52,7 +43,7 @@ std::string zarn_val2string(const ZProp& value)
     const int code = value.get_id();
     const bool is_array = (code & ZARN_DT_ARRAY) != 0;
     std::string text;
-    const bool known = visit_text_type(code & ~ZARN_DT_ARRAY, [&](auto tag) {
+    const bool known = visit_code(text_types{}, code & ~ZARN_DT_ARRAY, [&](auto tag) {
         val2string<typename decltype(tag)::type>(text, value, is_array);
     });
     if (!known)
@@ -64,7 +55,7 @@ ZProp zarn_string2val(const std::string& text, int type)
 {
     using namespace Zarn::propxml;
     ZProp value;
-    const bool known = visit_text_type(type, [&](auto tag) {
+    const bool known = visit_code(text_types{}, type, [&](auto tag) {
         string2val<typename decltype(tag)::type>(value, text);
     });
     if (!known)

@@ -149,7 +149,7 @@ bool ValueTextSettings::parse_list(const std::string& text, std::vector<unsigned
     return read_list(p, p + text.size(), shape);
 }
 
-#define ZARN_PROPXML_INSTANTIATE_(T)                                                                  \
+#define ZARN_PROPXML_INSTANTIATE_(T, ...)                                                               \
     template void ValueTextSettings::write_value<T>(const T&, std::string&) const;                    \
     template bool ValueTextSettings::read_value<T>(const char*&, const char*, T&) const;              \
     template void ValueTextSettings::write_list<T>(const std::vector<T>&, std::string&) const;        \

@@ -66,7 +66,7 @@ private:
             element = ZARN_DT_DOUBLE;
         const std::vector<unsigned> extents = shape();
         ZProp result;
-        Zarn::propxml::visit_value_type(element, [&](auto tag) {
+        Zarn::visit_code(Zarn::propxml::value_text_types{}, element, [&](auto tag) {
             using T = typename decltype(tag)::type;
             ZProparray<T> array;
             for (unsigned i = 0; i < count(extents); ++i)

@@ -39,8 +39,8 @@ ZProp parse_as(int code, const std::string& text, bool& ok)
         out = ZProp(value);
     };
     if (code == ZARN_DT_CHAR)
-        read(Zarn::propxml::type_tag<ZPropstring>());
-    else if (!Zarn::propxml::visit_value_type(code, read))
+        read(Zarn::type_tag<ZPropstring>());
+    else if (!Zarn::visit_code(Zarn::propxml::value_text_types{}, code, read))
         ADD_FAILURE() << "no value text for code " << code;
     return out;
 }
