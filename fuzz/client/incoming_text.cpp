@@ -1,0 +1,69 @@
+// Arbitrary bytes in arbitrary pieces through the client's handling of what
+// the host sends, without a socket: framing, the size bound, the reply and
+// notification checks and the notifier's queue. Never a crash; reading
+// stops at the first refusal, every reply taken gives its result or one of
+// the call's own failures, and every queued entry is a slot id or the
+// report of an invalid notification.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "ZarnIo/Json.h"
+#include "_korpy/client/Results.h"
+#include "_korpy/client/inbox.h"
+#include "_korpy/client/messages.h"
+#include "_korpy/client/notification_queue.h"
+#include "fuzz/json/pieces.h"
+
+namespace {
+
+bool starts_with(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// A call waiting for reply 0 takes what the reader left for it.
+void take_reply(Proxy::ReplySlot& replies)
+{
+    Json::Object reply;
+    if (!replies.take(0, reply))
+        return;
+    const bool numbered = Proxy::reply_number(reply).has_value();
+    try {
+        Proxy::convert_result<void>(Proxy::reply_result(reply));
+    } catch (const Json::BadCast&) {
+        if (!numbered)
+            std::abort();
+    } catch (const std::runtime_error& e) {
+        if (!numbered && !starts_with(e.what(), "Invalid reply: "))
+            std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Proxy::ReplySlot replies;
+    Proxy::NotificationQueue queue;
+    Proxy::Inbox inbox(replies, queue);
+    replies.expect(0);
+    bool stopped = false;
+    feed_in_pieces(data, size, [&](const char*& begin, const char* end) {
+        if (!stopped) {
+            Proxy::Inbox::Outcome outcome = inbox.feed(begin, end);
+            if (outcome.replies)
+                take_reply(replies);
+            stopped = !outcome.stop.empty();
+        }
+        begin = end;
+    });
+    Proxy::Notice notice;
+    while (queue.try_pop(notice)) {
+        if (notice.kind == Proxy::Notice::error && !starts_with(notice.text, "Invalid notification: {"))
+            std::abort();
+    }
+    return 0;
+}
