@@ -50,6 +50,8 @@ private:
     const std::chrono::milliseconds limit_;
     const ErrorCallback on_error_;
     std::atomic<bool> stopped_{false};
+    // Set when the client is released: nothing is reported from then on.
+    std::atomic<bool> releasing_{false};
 
     std::mutex call_mutex_;
     std::mutex mutex_;
@@ -76,11 +78,13 @@ Client::Imp::Imp(std::unique_ptr<Connection> connection, ErrorCallback on_error,
 
 Client::Imp::~Imp()
 {
-    // Releasing the client reports nothing: no reason to stop is queued from
-    // here on, and the notifier drops whatever is still queued.
-    stopped_ = true;
-    connection_->stop();
+    // The callback in progress may still make calls, so the notifier stops
+    // (and is waited for) while the connection still reads; then reading
+    // stops. Nothing is reported on the way: the notifier drops whatever is
+    // still queued, and a failed write goes nowhere.
+    releasing_ = true;
     notifier_->stop();
+    connection_->stop();
 }
 
 void Client::Imp::start()
@@ -167,7 +171,7 @@ void Client::Imp::notify(const Json::Object& message)
     try {
         write(message_text(message));
     } catch (const std::exception& e) {
-        if (on_error_) {
+        if (on_error_ && !releasing_) {
             try {
                 on_error_(e.what());
             } catch (...) {
@@ -191,7 +195,7 @@ bool Client::Imp::received(const char* data, std::size_t size)
         outcome = inbox_.feed(data, data + size);
     }
     if (outcome.replies)
-        reply_arrived_.notify_all();
+        reply_arrived_.notify_one();  // the call lock lets one call wait at most
     if (outcome.stop.empty())
         return true;
     stop_reading(outcome.stop);

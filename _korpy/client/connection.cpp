@@ -1,4 +1,4 @@
-// The socket, its event loop on the reader thread, and time-limited writes.
+// The socket, the reader thread, and time-limited writes.
 #include "_korpy/client/connection.h"
 
 #include <netinet/in.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/system_error.hpp>
@@ -21,12 +22,13 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 
 struct Connection::Io {
-    asio::io_context loop;
-    tcp::socket socket{loop};
+    asio::io_context context;
+    tcp::socket socket{context};
     int fd = -1;  // fixed once connected, so other threads may read it
     std::array<char, read_size> buffer;
     BytesHandler on_bytes;
     EndHandler on_end;
+    std::atomic<bool> stopping{false};
     std::thread reader;
 
     void connect(const std::vector<tcp::endpoint>& endpoints);
@@ -65,27 +67,31 @@ void Connection::Io::connect(const std::vector<tcp::endpoint>& endpoints)
     // a small write back for an acknowledgement would only add latency.
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    // Writes wait for room themselves, with a deadline (see write()).
-    socket.non_blocking(true);
 }
 
+// The reader thread's loop. The socket stays blocking for reads: the thread
+// has nothing else to wait for, and a blocking read costs one system call a
+// message where a readiness wait costs three. Writes do not block (see
+// write()); stop() ends a read in progress by shutting the socket down.
 void Connection::Io::read()
 {
-    socket.async_read_some(asio::buffer(buffer), [this](const boost::system::error_code& ec, std::size_t n) {
-        if (ec == asio::error::operation_aborted)
+    for (;;) {
+        boost::system::error_code ec;
+        const std::size_t n = socket.read_some(asio::buffer(buffer), ec);
+        if (stopping)
             return;
         if (ec) {
             on_end(ec.message());
             return;
         }
-        if (on_bytes(buffer.data(), n))
-            read();
-    });
+        if (!on_bytes(buffer.data(), n))
+            return;
+    }
 }
 
 Connection::Connection(const std::string& host, const std::string& service) : io_(new Io)
 {
-    tcp::resolver resolver(io_->loop);
+    tcp::resolver resolver(io_->context);
     boost::system::error_code ec;
     tcp::resolver::results_type results = resolver.resolve(host, service, tcp::resolver::address_configured, ec);
     if (ec)
@@ -113,11 +119,10 @@ void Connection::start(BytesHandler on_bytes, EndHandler on_end)
 {
     io_->on_bytes = std::move(on_bytes);
     io_->on_end = std::move(on_end);
-    io_->read();
     Io* io = io_.get();
     io_->reader = std::thread([io] {
         try {
-            io->loop.run();
+            io->read();
         } catch (const std::exception& e) {
             io->on_end(e.what());
         }
@@ -126,9 +131,11 @@ void Connection::start(BytesHandler on_bytes, EndHandler on_end)
 
 void Connection::stop()
 {
-    io_->loop.stop();
-    if (io_->reader.joinable())
-        io_->reader.join();
+    if (!io_->reader.joinable())
+        return;
+    io_->stopping = true;
+    shut_down();
+    io_->reader.join();
 }
 
 int Connection::write(const std::string& text, std::chrono::steady_clock::time_point deadline, bool& sent_some)
@@ -137,7 +144,7 @@ int Connection::write(const std::string& text, std::chrono::steady_clock::time_p
     const char* data = text.data();
     std::size_t left = text.size();
     while (left > 0) {
-        const ssize_t n = ::send(io_->fd, data, left, MSG_NOSIGNAL);
+        const ssize_t n = ::send(io_->fd, data, left, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             data += n;
             left -= std::size_t(n);

@@ -1,8 +1,8 @@
 #ifndef KORPY_CLIENT_CONNECTION_H
 #define KORPY_CLIENT_CONNECTION_H
 
-// The TCP connection to the host and the reader thread that runs its event
-// loop. Reads go to a handler on the reader thread; writes are made by the
+// The TCP connection to the host and the reader thread that reads it.
+// Reads go to a handler on the reader thread; writes are made by the
 // calling thread, whole and within a time limit, next to the reads.
 //
 // Thread safety: write() and shut_down() may be called from any thread at
@@ -44,8 +44,8 @@ public:
     // read or the end of the stream goes to on_end, and reading stops.
     void start(BytesHandler on_bytes, EndHandler on_end);
 
-    // Stops the event loop and waits for the reader thread. Handlers not yet
-    // run are dropped.
+    // Shuts the socket down and waits for the reader thread; what it reads
+    // from then on goes nowhere. Not on the reader thread.
     void stop();
 
     // Writes every byte of text unless the deadline passes first or the
