@@ -159,7 +159,7 @@ TEST_F(Calls, RepliesSplitAtAnyPointAndMergedWithNotifications)
 {
     // The host's reply comes in pieces, a notification in between.
     host.command({{"cmd", "script"}, {"replies", Json::List{Json::Value()}}});
-    std::thread later([this] {
+    Background later([this] {
         host.wait_received(1);
         host.command({{"cmd", "send"},
                       {"pieces", Json::List{"{\"i", "d\":", "0,\"res", "ult\":[1,", "2]}{\"method\":\"x\"}  "}},
@@ -198,7 +198,7 @@ TEST_F(Calls, TheLimitStartsAgainWithEachReply)
     for (int i = 0; i < 6; ++i)
         pieces.push_back(R"({"id":77,"result":0})");
     pieces.push_back(R"({"id":0,"result":"at last"})");
-    std::thread later([this, &pieces] {
+    Background later([this, &pieces] {
         host.wait_received(1);
         host.command({{"cmd", "send"}, {"pieces", pieces}, {"pause", 0.5}});
     });
@@ -244,9 +244,9 @@ TEST_F(Calls, TwoThreadsCallingTakeTurns)
             result = e.what();
         }
     };
-    std::thread one(in_thread, std::ref(first), "Korvel.parameter", Json::List{0, "User"});
+    Background one([&] { in_thread(first, "Korvel.parameter", Json::List{0, "User"}); });
     host.wait_received(1);
-    std::thread two(in_thread, std::ref(second), "Measurement.name", Json::List{1});
+    Background two([&] { in_thread(second, "Measurement.name", Json::List{1}); });
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(host.received(), std::vector<std::string>{R"({"id":0,"method":"Korvel.parameter","params":[0,"User"]})"});
     send(R"({"id":0,"result":"first"})");

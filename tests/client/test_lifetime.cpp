@@ -118,7 +118,7 @@ TEST(Lifetime, ReleasingWithCallbacksQueuedDropsThem)
     host.command({{"cmd", "call"}, {"slot", 777}});
     host.command({{"cmd", "send"}, {"text", R"({"method":"not a call"})"}});
     std::this_thread::sleep_for(200ms);  // all three are queued by now
-    std::thread opener([&] {
+    Background opener([&] {
         std::this_thread::sleep_for(200ms);
         gate.open();
     });

@@ -230,7 +230,7 @@ TEST_F(Notifications, ACallbackMayCallTheHostWhileACallWaits)
         }
     });
     const std::int32_t id = client->register_slot(slot);
-    std::thread host_side([this, id] {
+    Background host_side([this, id] {
         host.wait_received(1);
         host_calls(id);
         journal.wait(1);

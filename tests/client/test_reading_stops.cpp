@@ -59,7 +59,7 @@ class ReadingStops : public ::testing::Test {
 protected:
     void expect_stopped(const std::string& report)
     {
-        EXPECT_EQ(reports.wait(1), std::vector<std::string>{report});
+        EXPECT_EQ(reports.wait(1, 60s), std::vector<std::string>{report});
         EXPECT_TRUE(client->reading_stopped());
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(failure_of_call(*client, request("Korvel.version", {0})), "write: Broken pipe");
@@ -72,16 +72,25 @@ protected:
     bool host_sees_close()
     {
         try {
-            host.wait_for([](const Json::Object& e) { return e.at("event") == Json::Value("closed"); });
+            host.wait_for([](const Json::Object& e) { return e.at("event") == Json::Value("closed"); }, 60s);
             return true;
         } catch (const std::exception&) {
             return false;
         }
     }
 
+    void SetUp() override { client = connect(host, reports, limit()); }
+    virtual std::chrono::milliseconds limit() const { return 2s; }
+
     FakeHost host;
     Reports reports;
-    boost::shared_ptr<Proxy::Client> client = connect(host, reports, 2s);
+    boost::shared_ptr<Proxy::Client> client;
+};
+
+// Large objects take a while to parse under the sanitizers: no time-outs.
+class ReadingStopsPatiently : public ReadingStops {
+protected:
+    std::chrono::milliseconds limit() const override { return 120s; }
 };
 
 TEST_F(ReadingStops, WhenTheHostClosesTheConnection)
@@ -95,7 +104,7 @@ TEST_F(ReadingStops, WhenTheHostClosesTheConnection)
 TEST_F(ReadingStops, ACallWaitingThenEndsAtItsLimit)
 {
     host.command({{"cmd", "script"}, {"replies", Json::List{Json::Value()}}});
-    std::thread dropper([this] {
+    Background dropper([this] {
         host.wait_received(1);
         host.command({{"cmd", "drop"}});
     });
@@ -158,25 +167,20 @@ TEST(ReadingStopsAt, TextThatIsNoObject)
     }
 }
 
-TEST_F(ReadingStops, AtAnObjectLongerThanTheBound)
+TEST_F(ReadingStopsPatiently, AtAnObjectLongerThanTheBound)
 {
-    // An object of exactly the bound is taken.
-    host.command({{"cmd", "script"}, {"replies", Json::List{Json::Value()}}});
-    std::thread sender([this] {
-        host.wait_received(1);
-        host.command({{"cmd", "big"}, {"size", double(Proxy::max_message_bytes)}, {"id", 0}});
-    });
+    // An object of exactly the bound is taken: reading goes on after it.
+    host.command({{"cmd", "big"}, {"size", double(Proxy::max_message_bytes)}, {"id", 99}});
     Json::Object r = request("Korvel.version", {0});
-    Json::Value result = client->call<Json::Value>(r);
-    sender.join();
-    EXPECT_EQ(result.as_string().size(), Proxy::max_message_bytes - std::string(R"({"id":0,"result":""})").size());
+    EXPECT_EQ(client->call<Json::Value>(r), Json::Value("Korvel fake host 1.0"));
+    EXPECT_FALSE(client->reading_stopped());
     // One byte more is not.
     host.command({{"cmd", "big"}, {"size", double(Proxy::max_message_bytes + 1)}});
     expect_stopped("Invalid message: longer than 67108864 bytes");
     EXPECT_TRUE(host_sees_close());
 }
 
-TEST_F(ReadingStops, WhenTooManyNotificationsWait)
+TEST_F(ReadingStopsPatiently, WhenTooManyNotificationsWait)
 {
     Gate running, gate;
     int runs = 0;
@@ -197,7 +201,7 @@ TEST_F(ReadingStops, WhenTooManyNotificationsWait)
     EXPECT_EQ(runs, int(Proxy::max_pending_notifications));
 }
 
-TEST_F(ReadingStops, WhenTooMuchReportTextWaits)
+TEST_F(ReadingStopsPatiently, WhenTooMuchReportTextWaits)
 {
     Gate running, gate;
     Slot::Shared blocker = boost::make_shared<Slot>([&] {
@@ -211,11 +215,12 @@ TEST_F(ReadingStops, WhenTooMuchReportTextWaits)
     host.command({{"cmd", "big"}, {"size", double(40 << 20)}});
     EXPECT_TRUE(host_sees_close());
     gate.open();
-    std::vector<std::string> texts = reports.wait(2);
+    std::vector<std::string> texts = reports.wait(2, 60s);
+    // (Compared by size and start: a failure must not print 40 MiB.)
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].size(), std::string("Invalid notification: ").size() + (40 << 20));
     EXPECT_EQ(texts[0].rfind(R"(Invalid notification: {"pad":"aaa)", 0), 0u);
-    EXPECT_EQ(texts[1], "Too many pending notifications");
+    EXPECT_EQ(texts[1].substr(0, 40), "Too many pending notifications");
 }
 
 TEST_F(ReadingStops, WhenTheHostTakesNoBytesWithinTheLimit)

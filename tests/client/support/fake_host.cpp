@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "ZarnIo/JsonReader.h"
 #include "ZarnIo/JsonWriter.h"
 
@@ -264,6 +266,23 @@ std::vector<std::string> Reports::wait(std::size_t n, std::chrono::milliseconds 
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait_for(lock, timeout, [this, n] { return texts_.size() >= n; });
     return texts_;
+}
+
+Background::Background(std::function<void()> run)
+    : thread_([run = std::move(run)] {
+          try {
+              run();
+          } catch (const std::exception& e) {
+              ADD_FAILURE() << "in the background: " << e.what();
+          }
+      })
+{
+}
+
+void Background::join()
+{
+    if (thread_.joinable())
+        thread_.join();
 }
 
 boost::shared_ptr<Proxy::Client> connect(FakeHost& host, Reports& reports, std::chrono::milliseconds limit)

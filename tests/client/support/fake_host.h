@@ -96,6 +96,19 @@ private:
     std::vector<std::string> texts_;
 };
 
+// A function run on a thread of its own, joined when this goes out of scope,
+// also when the test ends with an exception. What the function throws fails
+// the test.
+class Background {
+public:
+    explicit Background(std::function<void()> run);
+    ~Background() { join(); }
+    void join();
+
+private:
+    std::thread thread_;
+};
+
 // A client of the host on 127.0.0.1 whose reports go to reports, once the
 // host has accepted its connection.
 boost::shared_ptr<Proxy::Client> connect(FakeHost& host, Reports& reports,
