@@ -14,6 +14,7 @@
 
 #include "ZarnIo/Json.h"
 #include "ZarnIo/JsonWriter.h"
+#include "ZarnIo/ZarnSharedMemory.h"
 #include "_korpy/client/Client.h"
 #include "tests/client/support/fake_host.h"
 
@@ -255,6 +256,28 @@ TEST_F(Calls, TwoThreadsCallingTakeTurns)
     EXPECT_EQ(first, Json::Value("first"));
     EXPECT_EQ(second, Json::Value("Measurement 1"));
     EXPECT_EQ(host.wait_received(2).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The test host keeps a stack's samples in a block that the library's
+// shared memory opens by the name the host returns.
+TEST(HostStacks, SamplesReachTheClientThroughSharedMemory)
+{
+    FakeHost host;
+    Reports reports;
+    auto client = connect(host, reports);
+    Json::Object share = request("Stack.share", {2});
+    const std::string name = client->call<Json::Value>(share).as_string();
+    Zarn::SharedMemory block(name);
+    ASSERT_EQ(block.size(), 4u * 3u * 2u * 2u);
+    const auto* samples = static_cast<const std::uint16_t*>(block.data());
+    for (unsigned i = 0; i < 24; ++i)
+        EXPECT_EQ(samples[i], i);
+    Json::Object again = request("Stack.share", {2});
+    EXPECT_EQ(client->call<Json::Value>(again), Json::Value(name));
 }
 
 }  // namespace
