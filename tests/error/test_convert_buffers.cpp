@@ -49,13 +49,6 @@ struct Guarded {
     std::vector<unsigned char> data;
 };
 
-template <class S, class T>
-std::string pair_name()
-{
-    return std::string(zarn_dt_get_name(ZarnDtCode<S>::value)) + " -> " +
-           zarn_dt_get_name(ZarnDtCode<T>::value);
-}
-
 constexpr int cplx(int code)
 {
     return code | ZARN_DT_COMPLEX;
@@ -66,104 +59,105 @@ TEST(ConvertBuffers, ExamplesGiveTheirValues)
     for (const Example& e : examples()) {
         if (e.src == ZARN_DT_LOGICAL || e.dst == ZARN_DT_LOGICAL)
             continue;  // the logical code is not a buffer type
-        with_type(numeric_types{}, e.src, [&](auto s) {
-            using S = typename decltype(s)::type;
-            with_type(numeric_types{}, e.dst, [&](auto t) {
-                using T = typename decltype(t)::type;
-                const S in = example_input<S>(e.in);
-                Guarded out(sizeof(T));
-                ASSERT_EQ(zarn_dt_convert(e.src, e.dst, &in, out.ptr(), 1, nullptr, nullptr), 0);
-                EXPECT_TRUE(matches(as_long_double(out.at<T>(0)), e.out))
-                    << pair_name<S, T>() << " of " << static_cast<double>(e.in);
-                EXPECT_TRUE(out.guard_intact());
-            });
-        });
+        unsigned char in[8];
+        from_long_double(e.src, e.in, in);
+        Guarded out(element_size(e.dst));
+        ASSERT_EQ(zarn_dt_convert(e.src, e.dst, in, out.ptr(), 1, nullptr, nullptr), 0);
+        EXPECT_TRUE(matches(as_long_double(e.dst, out.ptr()), e.out))
+            << pair_name(e.src, e.dst) << " of " << static_cast<double>(e.in);
+        EXPECT_TRUE(out.guard_intact());
     }
 }
 
-// Describes the first few mismatches of `got` (element stride `stride`,
-// first element `first`) against the model applied to `in`.
-template <class S, class T>
-::testing::AssertionResult agrees(const char* mode, const Guarded& got, size_t stride,
-                                  size_t first, const std::vector<S>& in)
+// Describes the first mismatch of `got` (element stride `stride`, first
+// element `first`) against the model applied to the n elements of `in`.
+::testing::AssertionResult agrees(const char* mode, int s, int t, const Guarded& got,
+                                  size_t stride, size_t first, const unsigned char* in, size_t n)
 {
-    for (size_t i = 0; i < in.size(); ++i) {
-        const T want = reference<S, T>(in[i]);
-        const T have = got.at<T>(first + stride * i);
-        if (!same_value(have, want))
+    const size_t s_size = element_size(s), t_size = element_size(t);
+    unsigned char want[8];
+    for (size_t i = 0; i < n; ++i) {
+        reference(s, in + i * s_size, t, want);
+        const unsigned char* have = got.data.data() + (first + stride * i) * t_size;
+        if (!same_value(t, have, want))
             return ::testing::AssertionFailure()
-                   << mode << " " << pair_name<S, T>() << " of "
-                   << static_cast<double>(as_long_double(in[i])) << " gave "
-                   << static_cast<double>(as_long_double(have)) << ", expected "
-                   << static_cast<double>(as_long_double(want));
+                   << mode << " " << pair_name(s, t) << " of "
+                   << static_cast<double>(as_long_double(s, in + i * s_size)) << " gave "
+                   << static_cast<double>(as_long_double(t, have)) << ", expected "
+                   << static_cast<double>(as_long_double(t, want));
     }
     if (!got.guard_intact())
-        return ::testing::AssertionFailure() << mode << " " << pair_name<S, T>()
-                                             << " wrote past count";
+        return ::testing::AssertionFailure() << mode << " " << pair_name(s, t) << " wrote past count";
     return ::testing::AssertionSuccess();
 }
 
-template <class T>
-bool zero_parts(const Guarded& got, size_t n)
+bool zero_parts(int t, const Guarded& got, size_t n)
 {
+    const size_t size = element_size(t);
+    const std::vector<unsigned char> zero(size, 0);
     for (size_t i = 0; i < n; ++i)
-        if (!same_value(got.at<T>(2 * i + 1), T(0)))
+        if (std::memcmp(got.data.data() + (2 * i + 1) * size, zero.data(), size) != 0)
             return false;
     return true;
 }
 
-// Plain real, plain real -> complex, complex -> complex, join and split.
-template <class S, class T>
-void check_every_mode()
+// The elements of `values` in reverse order.
+std::vector<unsigned char> reversed(const std::vector<unsigned char>& values, size_t size)
 {
-    const std::vector<S> re = edge_values<S>();
-    const std::vector<S> im(re.rbegin(), re.rend());
-    const size_t n = re.size();
+    std::vector<unsigned char> out;
+    for (size_t i = values.size(); i >= size; i -= size)
+        out.insert(out.end(), values.begin() + (i - size), values.begin() + i);
+    return out;
+}
+
+// Plain real, plain real -> complex, complex -> complex, join and split.
+void check_every_mode(int s, int t)
+{
+    const size_t s_size = element_size(s), t_size = element_size(t);
+    const std::vector<unsigned char> re = edge_values(s);
+    const std::vector<unsigned char> im = reversed(re, s_size);
+    const size_t n = re.size() / s_size;
     const auto count = static_cast<uint32_t>(n);
-    std::vector<S> interleaved;
+    std::vector<unsigned char> interleaved;
     for (size_t i = 0; i < n; ++i) {
-        interleaved.push_back(re[i]);
-        interleaved.push_back(im[i]);
+        interleaved.insert(interleaved.end(), re.begin() + i * s_size, re.begin() + (i + 1) * s_size);
+        interleaved.insert(interleaved.end(), im.begin() + i * s_size, im.begin() + (i + 1) * s_size);
     }
-    const int s = ZarnDtCode<S>::value;
-    const int t = ZarnDtCode<T>::value;
 
-    Guarded plain(n * sizeof(T));
+    Guarded plain(n * t_size);
     ASSERT_EQ(zarn_dt_convert(s, t, re.data(), plain.ptr(), count, nullptr, nullptr), 0);
-    EXPECT_TRUE((agrees<S, T>("plain", plain, 1, 0, re)));
+    EXPECT_TRUE(agrees("plain", s, t, plain, 1, 0, re.data(), n));
 
-    Guarded widened(2 * n * sizeof(T));
+    Guarded widened(2 * n * t_size);
     ASSERT_EQ(zarn_dt_convert(s, cplx(t), re.data(), widened.ptr(), count, nullptr, nullptr), 0);
-    EXPECT_TRUE((agrees<S, T>("real->complex", widened, 2, 0, re)));
-    EXPECT_TRUE(zero_parts<T>(widened, n)) << pair_name<S, T>();
+    EXPECT_TRUE(agrees("real->complex", s, t, widened, 2, 0, re.data(), n));
+    EXPECT_TRUE(zero_parts(t, widened, n)) << pair_name(s, t);
 
-    Guarded both(2 * n * sizeof(T));
+    Guarded both(2 * n * t_size);
     ASSERT_EQ(zarn_dt_convert(cplx(s), cplx(t), interleaved.data(), both.ptr(), count, nullptr,
                               nullptr),
               0);
-    EXPECT_TRUE((agrees<S, T>("complex re", both, 2, 0, re)));
-    EXPECT_TRUE((agrees<S, T>("complex im", both, 2, 1, im)));
+    EXPECT_TRUE(agrees("complex re", s, t, both, 2, 0, re.data(), n));
+    EXPECT_TRUE(agrees("complex im", s, t, both, 2, 1, im.data(), n));
 
-    Guarded joined(2 * n * sizeof(T));
+    Guarded joined(2 * n * t_size);
     ASSERT_EQ(zarn_dt_convert(s, cplx(t), re.data(), joined.ptr(), count, im.data(), nullptr), 0);
-    EXPECT_TRUE((agrees<S, T>("join re", joined, 2, 0, re)));
-    EXPECT_TRUE((agrees<S, T>("join im", joined, 2, 1, im)));
+    EXPECT_TRUE(agrees("join re", s, t, joined, 2, 0, re.data(), n));
+    EXPECT_TRUE(agrees("join im", s, t, joined, 2, 1, im.data(), n));
 
-    Guarded real_plane(n * sizeof(T)), imag_plane(n * sizeof(T));
+    Guarded real_plane(n * t_size), imag_plane(n * t_size);
     ASSERT_EQ(zarn_dt_convert(cplx(s), t, interleaved.data(), real_plane.ptr(), count, nullptr,
                               imag_plane.ptr()),
               0);
-    EXPECT_TRUE((agrees<S, T>("split re", real_plane, 1, 0, re)));
-    EXPECT_TRUE((agrees<S, T>("split im", imag_plane, 1, 0, im)));
+    EXPECT_TRUE(agrees("split re", s, t, real_plane, 1, 0, re.data(), n));
+    EXPECT_TRUE(agrees("split im", s, t, imag_plane, 1, 0, im.data(), n));
 }
 
 TEST(ConvertBuffers, EveryKernelAgreesWithTheReferenceModel)
 {
-    for_each_type(numeric_types{}, [](auto s) {
-        for_each_type(numeric_types{}, [](auto t) {
-            check_every_mode<typename decltype(s)::type, typename decltype(t)::type>();
-        });
-    });
+    for (int s : numeric_codes())
+        for (int t : numeric_codes())
+            check_every_mode(s, t);
 }
 
 // The support table of the buffer conversion, written from the list of
@@ -172,8 +166,7 @@ enum class Mode { plain, join, split, both };
 
 bool is_real(int c)
 {
-    for (int r : {ZARN_DT_UINT8, ZARN_DT_INT8, ZARN_DT_UINT16, ZARN_DT_INT16, ZARN_DT_UINT32,
-                  ZARN_DT_INT32, ZARN_DT_SINGLE, ZARN_DT_DOUBLE, ZARN_DT_UINT64, ZARN_DT_INT64})
+    for (int r : numeric_codes())
         if (c == r)
             return true;
     return false;
@@ -205,8 +198,7 @@ bool supported(Mode m, int s, int d)
 std::vector<int> probe_codes()
 {
     std::vector<int> codes;
-    for (int r : {ZARN_DT_UINT8, ZARN_DT_INT8, ZARN_DT_UINT16, ZARN_DT_INT16, ZARN_DT_UINT32,
-                  ZARN_DT_INT32, ZARN_DT_SINGLE, ZARN_DT_DOUBLE, ZARN_DT_UINT64, ZARN_DT_INT64}) {
+    for (int r : numeric_codes()) {
         codes.push_back(r);
         codes.push_back(cplx(r));
     }
@@ -288,26 +280,22 @@ TEST(ConvertBuffers, SameTypeCopiesAreBitExact)
     EXPECT_EQ(std::memcmp(out.ptr(), f, sizeof f), 0);
 }
 
-template <class T>
-void check_join_split_round_trip()
-{
-    std::vector<T> re = edge_values<T>();
-    const std::vector<T> im(re.rbegin(), re.rend());
-    const int code = ZarnDtCode<T>::value;
-    const auto n = static_cast<uint32_t>(re.size());
-    std::vector<T> joined(2 * re.size()), re_back(re.size()), im_back(re.size());
-    ASSERT_EQ(zarn_dt_convert(code, cplx(code), re.data(), joined.data(), n, im.data(), nullptr), 0);
-    ASSERT_EQ(zarn_dt_convert(cplx(code), code, joined.data(), re_back.data(), n, nullptr,
-                              im_back.data()),
-              0);
-    EXPECT_EQ(std::memcmp(re.data(), re_back.data(), n * sizeof(T)), 0) << zarn_dt_get_name(code);
-    EXPECT_EQ(std::memcmp(im.data(), im_back.data(), n * sizeof(T)), 0) << zarn_dt_get_name(code);
-}
-
 TEST(ConvertBuffers, JoinThenSplitGivesThePlanesBack)
 {
-    for_each_type(numeric_types{},
-                  [](auto t) { check_join_split_round_trip<typename decltype(t)::type>(); });
+    for (int code : numeric_codes()) {
+        const size_t size = element_size(code);
+        const std::vector<unsigned char> re = edge_values(code);
+        const std::vector<unsigned char> im = reversed(re, size);
+        const auto n = static_cast<uint32_t>(re.size() / size);
+        std::vector<unsigned char> joined(2 * re.size()), re_back(re.size()), im_back(re.size());
+        ASSERT_EQ(zarn_dt_convert(code, cplx(code), re.data(), joined.data(), n, im.data(), nullptr),
+                  0);
+        ASSERT_EQ(zarn_dt_convert(cplx(code), code, joined.data(), re_back.data(), n, nullptr,
+                                  im_back.data()),
+                  0);
+        EXPECT_EQ(re_back, re) << zarn_dt_get_name(code);
+        EXPECT_EQ(im_back, im) << zarn_dt_get_name(code);
+    }
 }
 
 TEST(ConvertBuffers, ColourPackingPutsByteZeroLowest)

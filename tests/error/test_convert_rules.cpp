@@ -7,39 +7,73 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
 #include "ZarnIo/ZarnDataTypes.h"
 #include "ZarnIo/error/convert_element.h"
+#include "ZarnIo/error/element_types.h"
 #include "tests/error/support/convert_reference.h"
 
 namespace {
 
 using namespace zarn_test;
+using real_types = Zarn::join_t<Zarn::real_element_types, Zarn::type_list<bool>>;
+
+// What convert_element gives for one value v of S (and the complex value
+// (v, w)) in T: the real form, the widened form and the complex form, each
+// as raw element bytes (complex ones real part first).
+struct Converted {
+    unsigned char real[8];
+    unsigned char widened[16];
+    unsigned char both[16];
+};
+
+using ConvertFn = void (*)(const void* v, const void* w, Converted& out);
 
 template <class S, class T>
-std::string pair_name()
+void convert_one(const void* v, const void* w, Converted& out)
 {
-    return std::string(zarn_dt_get_name(ZarnDtCode<S>::value)) + " -> " +
-           zarn_dt_get_name(ZarnDtCode<T>::value);
+    S sv, sw;
+    std::memcpy(&sv, v, sizeof sv);
+    std::memcpy(&sw, w, sizeof sw);
+    T real{};
+    Zarn::convert_element(sv, real);
+    std::complex<T> widened(T(1), T(1));
+    Zarn::convert_element(sv, widened);
+    std::complex<T> both;
+    Zarn::convert_element(std::complex<S>(sv, sw), both);
+    std::memcpy(out.real, &real, sizeof real);
+    std::memcpy(out.widened, &widened, sizeof widened);
+    std::memcpy(out.both, &both, sizeof both);
+}
+
+// The instance of convert_element for a pair of codes: the one place that
+// walks the 121 pairs at compile time.
+ConvertFn convert_for(int src, int dst)
+{
+    ConvertFn fn = nullptr;
+    Zarn::visit_code(real_types{}, src, [&](auto s) {
+        Zarn::visit_code(real_types{}, dst, [&](auto t) {
+            fn = &convert_one<typename decltype(s)::type, typename decltype(t)::type>;
+        });
+    });
+    return fn;
 }
 
 TEST(ConvertRules, ExamplesGiveTheirValues)
 {
     for (const Example& e : examples()) {
-        const bool known = with_type(element_types{}, e.src, [&](auto s) {
-            using S = typename decltype(s)::type;
-            with_type(element_types{}, e.dst, [&](auto t) {
-                using T = typename decltype(t)::type;
-                T out{};
-                Zarn::convert_element(example_input<S>(e.in), out);
-                EXPECT_TRUE(matches(as_long_double(out), e.out))
-                    << pair_name<S, T>() << " of " << static_cast<double>(e.in) << " gave "
-                    << static_cast<double>(as_long_double(out));
-            });
-        });
-        EXPECT_TRUE(known) << std::hex << e.src;
+        const ConvertFn convert = convert_for(e.src, e.dst);
+        ASSERT_NE(convert, nullptr) << std::hex << e.src << " -> " << e.dst;
+        unsigned char in[8];
+        from_long_double(e.src, e.in, in);
+        Converted out;
+        convert(in, in, out);
+        EXPECT_TRUE(matches(as_long_double(e.dst, out.real), e.out))
+            << pair_name(e.src, e.dst) << " of " << static_cast<double>(e.in) << " gave "
+            << static_cast<double>(as_long_double(e.dst, out.real));
     }
 }
 
@@ -47,32 +81,34 @@ TEST(ConvertRules, ExamplesGiveTheirValues)
 // from complex sources.
 TEST(ConvertRules, EveryPairAgreesWithTheReferenceModel)
 {
-    for_each_type(element_types{}, [](auto s) {
-        using S = typename decltype(s)::type;
-        const std::vector<S> values = edge_values<S>();
-        for_each_type(element_types{}, [&](auto t) {
-            using T = typename decltype(t)::type;
+    for (int s : real_codes()) {
+        const size_t s_size = element_size(s);
+        const std::vector<unsigned char> values = edge_values(s);
+        const size_t n = values.size() / s_size;
+        for (int t : real_codes()) {
+            const size_t t_size = element_size(t);
+            const ConvertFn convert = convert_for(s, t);
+            const std::vector<unsigned char> zero(t_size, 0);
             int wrong = 0;
-            for (size_t i = 0; i < values.size(); ++i) {
-                const S v = values[i];
-                const S w = values[values.size() - 1 - i];
-                T real{};
-                Zarn::convert_element(v, real);
-                std::complex<T> widened(T(1), T(1));
-                Zarn::convert_element(v, widened);
-                std::complex<T> both;
-                Zarn::convert_element(std::complex<S>(v, w), both);
-                const bool ok = same_value(real, reference<S, T>(v)) &&
-                                same_value(widened.real(), reference<S, T>(v)) &&
-                                same_value(widened.imag(), T(0)) &&
-                                same_value(both.real(), reference<S, T>(v)) &&
-                                same_value(both.imag(), reference<S, T>(w));
+            for (size_t i = 0; i < n; ++i) {
+                const unsigned char* v = values.data() + i * s_size;
+                const unsigned char* w = values.data() + (n - 1 - i) * s_size;
+                Converted out;
+                convert(v, w, out);
+                unsigned char want_v[8], want_w[8];
+                reference(s, v, t, want_v);
+                reference(s, w, t, want_w);
+                const bool ok = same_value(t, out.real, want_v) &&
+                                same_value(t, out.widened, want_v) &&
+                                std::memcmp(out.widened + t_size, zero.data(), t_size) == 0 &&
+                                same_value(t, out.both, want_v) &&
+                                same_value(t, out.both + t_size, want_w);
                 if (!ok && wrong++ < 3)
-                    ADD_FAILURE() << pair_name<S, T>() << " of "
-                                  << static_cast<double>(as_long_double(v));
+                    ADD_FAILURE() << pair_name(s, t) << " of "
+                                  << static_cast<double>(as_long_double(s, v));
             }
-        });
-    });
+        }
+    }
 }
 
 TEST(ConvertRules, ComplexExamples)

@@ -2,23 +2,78 @@
 // shared rule's V -> T result and every get slot reads the T -> V result,
 // for all twenty element types T and value types V, and that the two
 // families agree slot by slot; with the conversion examples of the stack
-// model spelled out.
+// model spelled out. The shared rule's result comes from the buffer
+// conversion, which its own tests hold against an independent model.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 
+#include "ZarnIo/ZarnConvert.h"
+#include "ZarnIo/error/element_types.h"
 #include "ZarnIo/stack/typed_iterators.h"
-#include "support/element_reference.h"
 #include "support/vector_stack.h"
 
 namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Iterator = std::unique_ptr<ZStackInterface::iterator_base>;
 
 ZStackRegion first_element()
 {
     ZStackRegion r;
     r.create(std::vector<unsigned>{1}, 0);
     return r;
+}
+
+// A writing or a reading iterator over the first element of the stack,
+// whose elements have the code.
+Iterator iterator_for(int code, VectorStack& stack, bool writing)
+{
+    Iterator it;
+    Zarn::visit_code(Zarn::numeric_element_types{}, code, [&](auto tag) {
+        using T = typename decltype(tag)::type;
+        if (writing)
+            it.reset(new ZStackInterface::iterator<T>(&stack, first_element()));
+        else
+            it.reset(new ZStackInterface::const_iterator<T>(&stack, first_element()));
+    });
+    return it;
+}
+
+// The set slot and the get slot for values of the code, over raw bytes.
+void set_slot(ZStackInterface::iterator_base& it, int code, const unsigned char* value)
+{
+    Zarn::visit_code(Zarn::numeric_element_types{}, code, [&](auto tag) {
+        typename decltype(tag)::type v;
+        std::memcpy(&v, value, sizeof v);
+        it.set(v);
+    });
+}
+
+Bytes get_slot(const ZStackInterface::iterator_base& it, int code)
+{
+    Bytes out(zarn_dt_get_size(code));
+    Zarn::visit_code(Zarn::numeric_element_types{}, code, [&](auto tag) {
+        typename decltype(tag)::type v{};
+        it.get(v);
+        std::memcpy(out.data(), &v, sizeof v);
+    });
+    return out;
+}
+
+// One value of `from` as `to` by the shared rule; complex to real takes
+// the real part, which comes first.
+Bytes expected(int from, const unsigned char* value, int to)
+{
+    Bytes out(zarn_dt_get_size(to));
+    const bool real_part = (from & ZARN_DT_COMPLEX) && !(to & ZARN_DT_COMPLEX);
+    const int src = real_part ? from & ~ZARN_DT_COMPLEX : from;
+    if (zarn_dt_convert(src, to, value, out.data(), 1, nullptr, nullptr) != 0)
+        ADD_FAILURE() << "no conversion " << std::hex << src << " -> " << to;
+    return out;
 }
 
 template <class U>
@@ -32,65 +87,81 @@ std::vector<U> real_samples()
         return {U(0), U(1), U(-1), U(44), U(200), U(-56), L::max(), L::min()};
 }
 
-template <class V>
-std::vector<V> samples()
+template <class U>
+void append(Bytes& out, U v)
 {
-    if constexpr (is_complex<V>::value) {
-        using B = typename V::value_type;
-        const std::vector<B> re = real_samples<B>();
-        std::vector<V> out;
-        for (size_t i = 0; i < re.size(); ++i)
-            out.emplace_back(re[i], re[(i + 3) % re.size()]);
-        return out;
-    } else {
-        return real_samples<V>();
-    }
+    const auto* p = reinterpret_cast<const unsigned char*>(&v);
+    out.insert(out.end(), p, p + sizeof v);
 }
 
-template <class T>
-T stored(const VectorStack& s)
+// The sample values of the code, element after element; a complex sample
+// pairs each real sample with the one three places on.
+Bytes samples(int code)
 {
-    return s.values<T>()[0];
+    Bytes out;
+    const bool complex = (code & ZARN_DT_COMPLEX) != 0;
+    Zarn::visit_code(Zarn::real_element_types{}, code & ~ZARN_DT_COMPLEX, [&](auto tag) {
+        const auto re = real_samples<typename decltype(tag)::type>();
+        for (size_t i = 0; i < re.size(); ++i) {
+            append(out, re[i]);
+            if (complex)
+                append(out, re[(i + 3) % re.size()]);
+        }
+    });
+    return out;
+}
+
+Bytes first_element_bytes(const VectorStack& stack)
+{
+    const unsigned char* p = stack.get_data_ptr();
+    return Bytes(p, p + zarn_dt_get_size(stack.get_dt()));
 }
 
 // The number of slot results that differ from the shared rule, or between
 // the two families.
-template <class T, class V>
-int mismatches()
+int mismatches(int t, int v)
 {
-    VectorStack stack(ZarnDtCode<T>::value, {1});
-    ZStackInterface::iterator<T> writer(&stack, first_element());
-    ZStackInterface::const_iterator<T> reader(&stack, first_element());
+    VectorStack stack(t, {1});
+    const Iterator writer = iterator_for(t, stack, true);
+    const Iterator reader = iterator_for(t, stack, false);
     int bad = 0;
-    for (const V& v : samples<V>()) {
-        writer.set(v);
-        const T by_writer = stored<T>(stack);
-        reader.set(v);
-        bad += !same_bits(by_writer, expected_cast<V, T>(v)) + !same_bits(stored<T>(stack), by_writer);
+    const Bytes values = samples(v);
+    const size_t v_size = zarn_dt_get_size(v);
+    for (size_t i = 0; i < values.size(); i += v_size) {
+        set_slot(*writer, v, &values[i]);
+        const Bytes by_writer = first_element_bytes(stack);
+        set_slot(*reader, v, &values[i]);
+        bad += (by_writer != expected(v, &values[i], t)) + (first_element_bytes(stack) != by_writer);
     }
-    for (const T& t : samples<T>()) {
-        writer.set(t);
-        V from_reader{};
-        V from_writer{};
-        reader.get(from_reader);
-        writer.get(from_writer);
-        bad += !same_bits(from_reader, expected_cast<T, V>(t)) + !same_bits(from_writer, from_reader);
+    const Bytes stored = samples(t);
+    const size_t t_size = zarn_dt_get_size(t);
+    for (size_t i = 0; i < stored.size(); i += t_size) {
+        set_slot(*writer, t, &stored[i]);
+        const Bytes from_reader = get_slot(*reader, v);
+        const Bytes from_writer = get_slot(*writer, v);
+        bad += (from_reader != expected(t, &stored[i], v)) + (from_writer != from_reader);
     }
     return bad;
+}
+
+std::vector<int> element_codes()
+{
+    std::vector<int> codes;
+    Zarn::for_each_type(Zarn::numeric_element_types{}, [&](auto tag) {
+        codes.push_back(ZarnDtCode<typename decltype(tag)::type>::value);
+    });
+    return codes;
 }
 
 TEST(ElementSlots, EverySlotOfEveryTypeFollowsTheSharedRule)
 {
     std::vector<std::string> failing;
-    for_each_type<element_types>([&](auto t) {
-        using T = decltype(t);
-        for_each_type<element_types>([&](auto v) {
-            using V = decltype(v);
-            if (mismatches<T, V>() != 0)
-                failing.push_back(std::string(zarn_dt_get_name(ZarnDtCode<T>::value)) + " <-> " +
-                                  zarn_dt_get_name(ZarnDtCode<V>::value));
-        });
-    });
+    for (int t : element_codes()) {
+        for (int v : element_codes()) {
+            if (mismatches(t, v) != 0)
+                failing.push_back(std::string(zarn_dt_get_name(t)) + " <-> " + zarn_dt_get_name(v));
+        }
+    }
     EXPECT_EQ(failing, std::vector<std::string>{});
 }
 
@@ -99,9 +170,9 @@ template <class V, class T>
 V get_as(T t)
 {
     VectorStack stack = VectorStack::of<T>({1}, {t});
-    ZStackInterface::const_iterator<T> it(&stack, first_element());
+    const Iterator it = iterator_for(ZarnDtCode<T>::value, stack, false);
     V out{};
-    it.get(out);
+    it->get(out);
     return out;
 }
 
@@ -110,9 +181,9 @@ template <class T, class V>
 T set_from(V v)
 {
     VectorStack stack(ZarnDtCode<T>::value, {1});
-    ZStackInterface::iterator<T> it(&stack, first_element());
-    it.set(v);
-    return stored<T>(stack);
+    const Iterator it = iterator_for(ZarnDtCode<T>::value, stack, true);
+    it->set(v);
+    return stack.values<T>()[0];
 }
 
 TEST(ElementSlots, ConversionExamples)

@@ -7,7 +7,6 @@
 
 #include <complex>
 #include <cstring>
-#include <tuple>
 #include <type_traits>
 
 #include "ZarnIo/error/element_rules.h"
@@ -61,20 +60,6 @@ template <class T>
 bool same_bits(const T& a, const T& b)
 {
     return std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof(T)) == 0;
-}
-
-// The twenty element types, for loops over types.
-using element_types =
-    std::tuple<uint64_t, unsigned int, unsigned short, unsigned char, int64_t, int, short, char,
-               double, float, std::complex<uint64_t>, std::complex<unsigned int>,
-               std::complex<unsigned short>, std::complex<unsigned char>, std::complex<int64_t>,
-               std::complex<int>, std::complex<short>, std::complex<char>, std::complex<double>,
-               std::complex<float>>;
-
-template <class Tuple, class F>
-void for_each_type(F&& f)
-{
-    std::apply([&](auto... tags) { (f(tags), ...); }, Tuple{});
 }
 
 #endif
