@@ -23,8 +23,8 @@
 //     "<file>(<line>): ERROR\n    in function '<function>':\n    <message>"
 // when a file and a line are known (the function line only when a function is
 // known too), otherwise "ERROR\n    <message>"; "WARNING" replaces "ERROR"
-// for warnings, and "\n    os_error(<n>): <text>" follows when an OS error is
-// attached. Each formatted piece holds at most 4,095 characters.
+// for warnings, and "\n    os_error(<n>): <text>" follows when an OS error
+// number greater than 0 is attached. Each formatted piece holds at most 4,095 characters.
 class ZARN_API ZarnError : public std::exception {
 public:
     // The file and function texts are not copied: they must outlive the

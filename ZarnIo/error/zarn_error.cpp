@@ -165,7 +165,7 @@ std::string ZarnError::build_report() const
         report = format_cut("%s\n    ", level);
     }
     report += message_;
-    if (os_error_number_ != 0)
+    if (os_error_number_ > 0)  // zero and negative numbers name no system error
         report += format_cut("\n    os_error(%d): %s", os_error_number_, os_error_text_.c_str());
     return report;
 }

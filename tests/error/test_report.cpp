@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -92,17 +93,20 @@ TEST(Report, OsErrorLine)
               std::string("ERROR\n    Cannot open file!\n    os_error(2): ") + std::strerror(ENOENT));
 }
 
-TEST(Report, OsErrorReadsErrnoAndZeroShowsNoLine)
+TEST(Report, OsErrorReadsErrnoAndNoPositiveNumberShowsNoLine)
 {
     errno = EACCES;
     ZarnError denied;
     denied.do_oserr();
     EXPECT_EQ(denied.get_oserr_id(), EACCES);
 
-    ZarnError none;
-    none("Nothing wrong!");
-    none.do_oserr(0);
-    EXPECT_STREQ(none.what(), "ERROR\n    Nothing wrong!");
+    for (int number : {0, -5, INT_MIN}) {
+        ZarnError none;
+        none("Nothing wrong!");
+        none.do_oserr(number);
+        EXPECT_EQ(none.get_oserr_id(), number);
+        EXPECT_STREQ(none.what(), "ERROR\n    Nothing wrong!") << number;
+    }
 }
 
 TEST(Report, UnknownOsErrorNumberHasSystemText)
