@@ -6,6 +6,7 @@
 // five, and axes 2 to 4 when the order is no known word have no physical
 // attribute to mirror into.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
@@ -66,6 +67,16 @@ SpatialRefs spatial_of(Image& image, char letter)
 // The text of "µm" in UTF-8.
 const char* const micrometre = "\xc2\xb5m";
 
+// OME text has no form for NaN or an infinity: such a value would make the
+// description's XML unwritable, so it is refused as its kind refuses a
+// value outside its range, before anything is mirrored.
+double checked_finite(double value)
+{
+    if (!std::isfinite(value))
+        Json::throw_bad_cast();
+    return value;
+}
+
 }  // namespace
 
 void ZStackInfoImp::mirror_sizes()
@@ -118,13 +129,15 @@ void ZStackInfoImp::mirror_sizes()
 void ZStackInfoImp::mirror_length(unsigned axis, double length)
 {
     const char d = letter_of(*image_, axis);
+    if (d == 'X' || d == 'Y' || d == 'Z' || d == 'T')
+        checked_finite(length);
     if (d == 'X' || d == 'Y' || d == 'Z') {
         SpatialRefs refs = spatial_of(*image_, d);
         if (length == 0.0 || length == 1.0) {
             refs.size = Json::Value(1);
             refs.unit = Json::Value("pixel");
         } else {
-            refs.size = Json::Value(length / size_of(*image_, d).as_int());
+            refs.size = Json::Value(checked_finite(length / size_of(*image_, d).as_int()));
             refs.unit = Json::Value(length > 0.01 ? micrometre : "m");
         }
     } else if (d == 'T') {
@@ -133,7 +146,7 @@ void ZStackInfoImp::mirror_length(unsigned axis, double length)
             image_->time_increment = Json::Value();
             image_->time_increment_unit = Json::Value();
         } else {
-            image_->time_increment = Json::Value(length / unsigned(n));
+            image_->time_increment = Json::Value(checked_finite(length / unsigned(n)));
             image_->time_increment_unit = Json::Value("s");
         }
     } else {
@@ -146,6 +159,7 @@ void ZStackInfoImp::mirror_offset(unsigned axis, double offset)
     const char d = letter_of(*image_, axis);
     if (!has_physical_attribute(*image_, axis))
         unsupported_dimension();
+    checked_finite(offset);
     for (const auto& view : image_->planes) {
         auto& plane = *view;
         if (d == 'X') {
@@ -157,7 +171,7 @@ void ZStackInfoImp::mirror_offset(unsigned axis, double offset)
         } else if (d == 'Z') {
             const int n = image_->size_Z.as_int();
             const double p = image_->physical_size_Z.as_double();
-            plane.position_Z = Json::Value((plane.the_Z.as_int() - (n - 1) * 0.5) * p + offset);
+            plane.position_Z = Json::Value(checked_finite((plane.the_Z.as_int() - (n - 1) * 0.5) * p + offset));
             plane.position_Z_unit = *image_->physical_size_Z_unit;
         } else if (image_->time_increment.is_null()) {
             plane.delta_T = Json::Value();
@@ -165,7 +179,7 @@ void ZStackInfoImp::mirror_offset(unsigned axis, double offset)
         } else {
             const int n = image_->size_T.as_int();
             const double t = image_->time_increment.as_double();
-            plane.delta_T = Json::Value((plane.the_T.as_int() - (n - 1) * 0.5) * t + offset);
+            plane.delta_T = Json::Value(checked_finite((plane.the_T.as_int() - (n - 1) * 0.5) * t + offset));
             plane.delta_T_unit = *image_->time_increment_unit;
         }
     }

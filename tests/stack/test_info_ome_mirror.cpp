@@ -4,6 +4,8 @@
 // increment and plane positions that lengths and offsets are mirrored into.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "support/info_support.h"
@@ -152,6 +154,34 @@ TEST(InfoOmeMirror, RefusedValuesAreStoredButNotMirrored)
     }
     EXPECT_EQ(info.get_length(2), 5.0);
     EXPECT_THROW(info.set_off(2, 1.0), std::invalid_argument);
+}
+
+// NaN and the infinities have no OME text: a description holding one in its
+// tree could never be written, so lengths and offsets refuse all three alike.
+TEST(InfoOmeMirror, NonFiniteLengthsAndOffsetsAreRefused)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double bad : {inf, -inf, nan}) {
+        SCOPED_TRACE(bad);
+        ZStackInfoImp info(Ome::type_uint8, {5, 4, 3, 2}, Ome::XYZTC);
+        info.set_len({10.0, 8.0, 6.0, 4.0});
+        info.set_off({1.0, 2.0, 3.0, 4.0});
+        const Json::Value before = *info.meta_data().element;
+        for (unsigned axis = 0; axis < 4; ++axis) {
+            EXPECT_THROW(info.set_len(axis, bad), std::bad_cast) << axis;
+            EXPECT_THROW(info.set_off(axis, bad), std::bad_cast) << axis;
+        }
+        EXPECT_THROW(info.set_len({bad}), std::bad_cast);
+        EXPECT_THROW(info.set_off({1.0, bad}), std::bad_cast);
+        const double stored = info.get_offsets()[1];
+        EXPECT_TRUE(stored == bad || (std::isnan(stored) && std::isnan(bad))) << "the value itself is stored";
+        EXPECT_EQ(*info.meta_data().element, before) << "nothing reached the OME tree";
+    }
+    // A finite offset whose plane position overflows is refused too.
+    ZStackInfoImp deep(Ome::type_uint8, {1, 1, 3}, Ome::XYZTC);
+    deep.set_len(2, 1.5e308);
+    EXPECT_THROW(deep.set_off(2, 1.7e308), std::bad_cast);
 }
 
 TEST(InfoOmeMirror, VectorFormsSkipAxesWithoutALetter)
