@@ -75,17 +75,30 @@ public:
     // element at position k = size() of the array, adding a null element
     // when the array ends before it, and appends it. An element that exists
     // keeps its members; the view's defaults fill only null ones. A view
-    // that fails adds nothing to the list (its element stays in the array).
+    // that fails adds nothing to the list and leaves the array as it was: an
+    // element added for it is removed again, an existing one gets back the
+    // value it had, so no element the checks refused stays behind.
     boost::shared_ptr<V> append(const Json::Value& initial = Json::Value())
     {
         Json::List& elements = member_of(parent_, tag_)->as_list();
         // The element after the last bound one, found without walking the
         // array: appends take constant time.
         auto next = views_.empty() ? elements.begin() : std::next(last_);
-        if (next == elements.end())
+        const bool added = next == elements.end();
+        if (added)
             next = elements.emplace(elements.end());
-        auto view = boost::make_shared<V>(&*next, initial, static_cast<unsigned int>(views_.size() + 1));
-        views_.push_back(view);
+        Json::Value before = added ? Json::Value() : *next;
+        boost::shared_ptr<V> view;
+        try {
+            view = boost::make_shared<V>(&*next, initial, static_cast<unsigned int>(views_.size() + 1));
+            views_.push_back(view);
+        } catch (...) {
+            if (added)
+                elements.erase(next);
+            else
+                *next = std::move(before);
+            throw;
+        }
         last_ = next;
         return view;
     }

@@ -311,9 +311,23 @@ TEST(Views, AppendNumbersNewElementsAndRebindsStaleOnes)
 
     Value refused;
     refused["TheZ"] = -1;
+    const Value planes_before = node[""]["ome:Pixels"][""]["ome:Plane"];
     EXPECT_THROW(image.planes.append(refused), std::bad_cast);
     EXPECT_EQ(image.planes.size(), 1u) << "a failed view is not added";
-    EXPECT_EQ(node[""]["ome:Pixels"][""]["ome:Plane"].if_list()->size(), 2u) << "its element stays";
+    EXPECT_EQ(node[""]["ome:Pixels"][""]["ome:Plane"], planes_before) << "nor is its element";
+    ASSERT_NO_THROW(image.planes.append()) << "the next append binds a fresh element";
+    EXPECT_EQ(image.planes.size(), 2u);
+
+    // Bound again after clearing, an existing element that refuses the
+    // initial value gets back what it held.
+    image.channels.clear();
+    const Value channels_before = array;
+    EXPECT_THROW(image.channels.append(Value("not an object")), std::bad_cast);
+    Value bad_id;
+    bad_id["SamplesPerPixel"] = 0;
+    EXPECT_THROW(image.channels.append(bad_id), std::bad_cast);
+    EXPECT_EQ(array, channels_before);
+    EXPECT_EQ(*image.channels.append()->name, Value()) << "the first element is bound, as before";
 }
 
 TEST(Views, CopiesShareTheTreeAndOutliveTheirSource)
