@@ -1,7 +1,6 @@
 #include "ZarnIo/ZPropstring.h"
 
 #include <boost/locale/encoding.hpp>
-#include <boost/locale/encoding_utf.hpp>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -11,10 +10,16 @@
 #include <vector>
 
 #include "ZarnIo/prop/codepage.h"
+#include "ZarnIo/prop/unicode.h"
 
 namespace conv = boost::locale::conv;
 
 namespace {
+
+[[noreturn]] void refuse_loss()
+{
+    throw std::invalid_argument("Text cannot be converted without loss");
+}
 
 // The charset of a narrow encoding, or null for UTF-8 (converted directly).
 // The encoding is checked before anything is converted.
@@ -29,7 +34,8 @@ const char* charset_of(ZPropstring::encoding enc)
                                 "' found");
 }
 
-// Runs a conversion; the strict form turns the library's refusal into ours.
+// Runs a conversion of the conversion library; the strict form turns its
+// refusal into ours.
 template <class Convert>
 auto convert(conv::method_type how, Convert run) -> decltype(run())
 {
@@ -38,37 +44,52 @@ auto convert(conv::method_type how, Convert run) -> decltype(run())
     try {
         return run();
     } catch (const conv::conversion_error&) {
-        throw std::invalid_argument("Text cannot be converted without loss");
+        refuse_loss();
     }
+}
+
+// The UTF conversions are our own: they drop each ill-formed unit alone,
+// where the library's also drop the character after it. The strict forms
+// refuse what the others drop.
+void check_whole(bool whole, conv::method_type how)
+{
+    if (!whole && how != conv::skip)
+        refuse_loss();
 }
 
 std::u16string narrow_to_utf16(const char* begin, const char* end, ZPropstring::encoding enc,
                                conv::method_type how)
 {
     const char* charset = charset_of(enc);
-    return convert(how, [&] {
-        if (charset == nullptr)
-            return conv::utf_to_utf<char16_t>(begin, end, how);
-        std::wstring wide = conv::to_utf<wchar_t>(begin, end, charset, how);
-        return conv::utf_to_utf<char16_t>(wide.data(), wide.data() + wide.size(), how);
-    });
+    std::u16string out;
+    if (charset == nullptr) {
+        check_whole(Zarn::utf8_to_utf16(begin, end, out), how);
+        return out;
+    }
+    const std::wstring wide = convert(how, [&] { return conv::to_utf<wchar_t>(begin, end, charset, how); });
+    Zarn::utf32_to_utf16(wide.data(), wide.data() + wide.size(), out);
+    return out;
 }
 
 std::string utf16_to_narrow(const char16_t* begin, const char16_t* end, ZPropstring::encoding enc,
                             conv::method_type how)
 {
     const char* charset = charset_of(enc);
-    return convert(how, [&] {
-        if (charset == nullptr)
-            return conv::utf_to_utf<char>(begin, end, how);
-        std::wstring wide = conv::utf_to_utf<wchar_t>(begin, end, how);
-        return conv::from_utf(wide.data(), wide.data() + wide.size(), charset, how);
-    });
+    if (charset == nullptr) {
+        std::string out;
+        check_whole(Zarn::utf16_to_utf8(begin, end, out), how);
+        return out;
+    }
+    std::wstring wide;
+    check_whole(Zarn::utf16_to_utf32(begin, end, wide), how);
+    return convert(how, [&] { return conv::from_utf(wide.data(), wide.data() + wide.size(), charset, how); });
 }
 
 std::u16string wide_to_utf16(const wchar_t* text, size_t length)
 {
-    return conv::utf_to_utf<char16_t>(text, text + length, conv::skip);
+    std::u16string out;
+    Zarn::utf32_to_utf16(text, text + length, out);
+    return out;
 }
 
 size_t narrow_length(const char* text, unsigned length)

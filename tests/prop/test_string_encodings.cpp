@@ -3,6 +3,7 @@
 // cannot be converted, and count UTF-16 units.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 
 #include "ZarnIo/ZPropstring.h"
@@ -84,6 +85,124 @@ TEST(StringEncodings, InvalidInputIsDropped)
     std::wstring bad_wide = L"a";
     bad_wide.push_back(wchar_t(0x110000));
     EXPECT_EQ(ZPropstring(bad_wide), u"a");
+}
+
+// Ill-formed UTF-8 is dropped by maximal subparts: each broken sequence
+// alone, never the valid character after it.
+TEST(StringEncodings, IllFormedUtf8DropsOnlyTheBrokenSequence)
+{
+    const struct {
+        const char* bytes;
+        std::u16string text;
+    } cases[] = {
+        {"\xc3\xc3\xa9", u"\u00e9"},
+        {"\xe4\xb8\x41", u"A"},
+        {"\xf0\x9f\x98\x41", u"A"},
+        {"\xe4\xe4\xb8\xad", u"\u4e2d"},
+        {"\xed\xa0\x80x", u"x"},                   // an encoded surrogate
+        {"\xc0\xafy", u"y"},                         // overlong
+        {"\xf4\x90\x80\x80z", u"z"},                 // beyond U+10FFFF
+        {"\xe0\x80\xe2\x82\xac", u"\u20ac"},         // overlong lead, then a whole character
+        {"a\x80\xbf\xf8" "b", u"ab"},
+        {"\xf0\x9f\x98", u""},                        // cut off at the end
+    };
+    for (const auto& c : cases) {
+        for (auto enc : {ZPropstring::utf8, ZPropstring::system_codepage}) {
+            EXPECT_EQ(ZPropstring(c.bytes, enc), c.text) << c.bytes << " in encoding " << int(enc);
+            EXPECT_EQ(ZPropstring::length_of(c.bytes, enc, 0xFFFFFFFF), c.text.size()) << c.bytes;
+        }
+    }
+}
+
+// Random valid UTF-8 of every length class, then damaged at random: encoding
+// 0 (our decoder) and encoding 1 (the conversion library through the UTF-8
+// charset) must give the same text.
+TEST(StringEncodings, DamagedUtf8AgreesInBothUtf8Paths)
+{
+    std::mt19937 random(16);
+    const auto pick = [&](unsigned n) { return unsigned(random() % n); };
+    for (int round = 0; round < 100000; ++round) {
+        std::u16string clean;
+        for (unsigned n = pick(12); n > 0; --n) {
+            const char32_t starts[] = {0x20, 0x80, 0x800, 0xE000, 0x10000};
+            const char32_t spans[] = {0x60, 0x780, 0xD000, 0x1FFE, 0x100000};
+            const unsigned k = pick(5);
+            std::wstring one(1, wchar_t(starts[k] + pick(spans[k])));
+            clean += ZPropstring(one);
+        }
+        std::string bytes = ZPropstring(clean).to(ZPropstring::utf8);
+        for (unsigned damage = 1 + pick(3); damage > 0; --damage) {
+            const size_t at = bytes.empty() ? 0 : pick(unsigned(bytes.size()));
+            const char junk = char(pick(256));
+            switch (pick(4)) {
+            case 0: bytes.insert(bytes.begin() + long(at), junk); break;
+            case 1: if (!bytes.empty()) bytes[at] = junk; break;
+            case 2: if (!bytes.empty()) bytes.erase(at, 1); break;
+            default: bytes.resize(at); break;
+            }
+        }
+        const ZPropstring ours(bytes, ZPropstring::utf8);
+        const ZPropstring library(bytes, ZPropstring::system_codepage);
+        ASSERT_EQ(ours, library) << ::testing::PrintToString(bytes);
+    }
+}
+
+// A lone surrogate is dropped alone, in every encoding and in size_in.
+TEST(StringEncodings, LoneSurrogatesDropOnlyThemselves)
+{
+    const struct {
+        std::u16string text;
+        std::u16string kept;
+    } cases[] = {
+        {{u'x', 0xDBFF, 0xE9}, u"x\u00e9"},
+        {{0xD800, u'A'}, u"A"},
+        {{0xD83D, 0xD83D, 0xDE00}, u"\U0001F600"},
+        {{0xDE00, 0xD83D}, u""},
+        {{u'a', 0xDC00, 0xDC00, u'b'}, u"ab"},
+    };
+    for (const auto& c : cases) {
+        for (auto enc : {ZPropstring::utf8, ZPropstring::system_codepage, ZPropstring::windows_1252}) {
+            const std::string expected = ZPropstring(c.kept).to(enc);
+            EXPECT_EQ(ZPropstring(c.text).to(enc), expected) << int(enc);
+            EXPECT_EQ(ZPropstring(c.text).size_in(enc), expected.size()) << int(enc);
+        }
+    }
+    EXPECT_EQ(ZPropstring(cases[0].text).to(ZPropstring::utf8), "x\xc3\xa9");
+    EXPECT_EQ(ZPropstring(cases[0].text).to(ZPropstring::windows_1252), "x\xe9");
+
+    // Random text with lone surrogates put in at random places converts as
+    // the text without them.
+    std::mt19937 random(3);
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string clean, damaged;
+        for (unsigned n = random() % 10; n > 0; --n) {
+            const char16_t lone = char16_t(0xD800 + random() % 0x800);
+            if (random() % 3 == 0) {
+                // A high surrogate stays lone when a letter follows it; a low
+                // one here never follows a high one.
+                damaged += lone;
+                if (lone < 0xDC00) {
+                    damaged += u'q';
+                    clean += u'q';
+                }
+                continue;
+            }
+            if (random() % 2 == 0) {
+                const char16_t pair[] = {char16_t(0xD800 + random() % 0x400), char16_t(0xDC00 + random() % 0x400)};
+                clean.append(pair, 2);
+                damaged.append(pair, 2);
+            } else {
+                const char16_t unit = char16_t(0x20 + random() % 0xD000);
+                clean += unit;
+                damaged += unit;
+            }
+        }
+        for (auto enc : {ZPropstring::utf8, ZPropstring::system_codepage, ZPropstring::windows_1252}) {
+            const std::string expected = ZPropstring(clean).to(enc);
+            ASSERT_EQ(ZPropstring(damaged).to(enc), expected) << int(enc);
+            ASSERT_EQ(ZPropstring::size_in(damaged.c_str(), enc, unsigned(damaged.size())), expected.size());
+        }
+    }
 }
 
 TEST(StringEncodings, StrictConversionsRefuseInsteadOfDropping)
