@@ -249,6 +249,19 @@ ZARN_API void check_int(const Value& v);
 ZARN_API void check_number(const Value& v);  // integer or double
 ZARN_API void check_bool(const Value& v);
 
+// XML carries no kinds, so what a member read from XML holds is the
+// reader's reading of its text (JsonXml.h). The kinds settle it, each
+// converting the member in place before its check:
+//   number_as_text: a bool, an integer or a finite double becomes the string
+//                   of the text the writers give it ("true", "2024", "1.5");
+//                   the string kinds take members this way.
+//   text_as_number: a string that reads wholly as a number ("007", "1.50",
+//                   "6.5e-007") becomes that number; the number kinds take
+//                   members this way.
+// Any other value is left as it is.
+ZARN_API void number_as_text(Value& v);
+ZARN_API void text_as_number(Value& v);
+
 // d as a 32-bit integer when it is whole, finite and in range, else BadCast.
 ZARN_API std::int32_t exact_int(double d);
 // u as a signed 32-bit integer when it is at most 2147483647, else BadCast.
@@ -274,8 +287,8 @@ struct Kind<Object> {
 };
 template <>
 struct Kind<std::string> : StringContent {
-    static bool test(Value& v) { return v.kind() == Value::string_kind; }
-    static void check(Value& v) { check_string(v); }
+    static bool test(Value& v) { return number_as_text(v), v.kind() == Value::string_kind; }
+    static void check(Value& v) { number_as_text(v), check_string(v); }
 };
 template <>
 struct Kind<bool> : ValueContent {
@@ -284,13 +297,17 @@ struct Kind<bool> : ValueContent {
 };
 template <>
 struct Kind<int> : ValueContent {
-    static bool test(Value& v) { return v.kind() == Value::int_kind; }
-    static void check(Value& v) { check_int(v); }
+    static bool test(Value& v) { return text_as_number(v), v.kind() == Value::int_kind; }
+    static void check(Value& v) { text_as_number(v), check_int(v); }
 };
 template <>
 struct Kind<double> : ValueContent {
-    static bool test(Value& v) { return v.kind() == Value::int_kind || v.kind() == Value::double_kind; }
-    static void check(Value& v) { check_number(v); }
+    static bool test(Value& v)
+    {
+        text_as_number(v);
+        return v.kind() == Value::int_kind || v.kind() == Value::double_kind;
+    }
+    static void check(Value& v) { text_as_number(v), check_number(v); }
 };
 
 }  // namespace Json

@@ -30,16 +30,24 @@ namespace Json {
 // Writes '<?xml version="1.0" encoding="UTF-8"?>' and the document's
 // elements, members in key order, without any whitespace between them.
 // Text and attribute values have < > & ' " replaced by their entity
-// references; other bytes are written as they are. Numbers use the JSON
+// references. The document is always well-formed: what XML cannot hold
+// (C0 controls other than tab, line feed and carriage return; ill-formed
+// UTF-8, encoded surrogates, U+FFFE, U+FFFF) is written as U+FFFD, one for
+// each control byte and each ill-formed sequence. Whitespace that a reader
+// would change is written as a character reference ("&#9;", "&#10;",
+// "&#13;", "&#32;"): tab, line feed and carriage return in attribute
+// values, a carriage return in text, and the whitespace that starts an
+// element's text. Other bytes are written as they are. Numbers use the JSON
 // number text; bools are "true" and "false".
 //
 // Throws, with the text written so far left on the stream:
 //   - BadCast: the document is neither null (declaration only) nor an
 //     object, after the declaration;
 //   - std::invalid_argument "No xml name": an element or attribute name that
-//     is not an XML name (empty; a first byte other than an ASCII letter,
-//     '_', ':' or a byte from 0x80; a later byte other than those, an ASCII
-//     digit, '-' or '.'), before the name is written;
+//     is not an XML name (empty; ill-formed UTF-8; a first character other
+//     than an ASCII letter, '_', ':' or a name-start character beyond ASCII;
+//     a later character other than those, an ASCII digit, '-', '.' or a
+//     name character beyond ASCII), before the name is written;
 //   - std::invalid_argument "No xml attribute": an attribute whose value is
 //     an array or object, after ' name=';
 //   - std::invalid_argument "No xml content": content that is an array (an
@@ -50,16 +58,21 @@ ZARN_API void write_xml(const Value& document, std::ostream& out);
 // Reads XML text, in pieces of any size, into a document of the convention
 // above. A strict subset of XML: one optional '<?xml ...?>' declaration,
 // elements, attributes in single or double quotes, text directly after a
-// start tag (leading whitespace dropped), and the references &lt; &gt;
-// &amp; &apos; &quot;. Comments, CDATA, DOCTYPE, character references,
-// other processing instructions and text after a child element are syntax
-// errors. A name is an ASCII letter followed by letters, digits, '_' or ':'.
+// start tag (leading whitespace dropped), the references &lt; &gt; &amp;
+// &apos; &quot;, and character references ("&#9;", "&#x20AC;") of the
+// characters XML allows. Comments, CDATA, DOCTYPE, other processing
+// instructions and text after a child element are syntax errors. A name is
+// an ASCII letter followed by letters, digits, '_' or ':'.
 //
 // Text and attribute values are typed: exactly "true" or "false" gives a
-// bool; a text starting with '-' or a digit that reads wholly as a 32-bit
-// integer gives an integer, else wholly as a double a double; anything else
-// (or any text holding a reference) a string. An empty element text stores
-// nothing; an empty attribute value is the empty string.
+// bool; a text that reads as a 32-bit integer or a double and is exactly
+// the text write_xml gives that number ("12", "-3", "1.5", "3.0", "1e-07")
+// gives the number; anything else ("007", "1.50", "-0", "1e3", or any text
+// holding a reference) a string. So every text write_xml writes comes back
+// as the same bytes, whichever kind the member is meant to have: the string
+// kinds of typed references turn a number back into that text, and the
+// number kinds read a string that is a number (Json.h). An empty element
+// text stores nothing; an empty attribute value is the empty string.
 //
 // After the outermost element closes, further input may open another
 // top-level element of the same document. The reader keeps pointers into the

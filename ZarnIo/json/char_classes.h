@@ -22,6 +22,14 @@ inline bool is_number_char(char c)
     return is_digit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
 }
 
+// The characters XML 1.0 allows in a document: no C0 control but tab, line
+// feed and carriage return, no surrogate, no U+FFFE or U+FFFF.
+inline bool is_xml_char(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
 }  // namespace Json
 
 #endif

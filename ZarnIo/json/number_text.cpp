@@ -30,6 +30,27 @@ char* write_int_text(char* first, std::int32_t i)
     return std::to_chars(first, first + number_text_capacity, i).ptr;
 }
 
+bool scalar_text(const Value& value, std::string& out)
+{
+    char buffer[number_text_capacity];
+    const char* end;
+    if (const bool* b = value.if_bool()) {
+        out = *b ? "true" : "false";
+        return true;
+    }
+    if (const std::int32_t* i = value.if_int()) {
+        end = write_int_text(buffer, *i);
+    } else if (const double* d = value.if_double()) {
+        if (!std::isfinite(*d))
+            return false;
+        end = write_double_text(buffer, *d);
+    } else {
+        return false;
+    }
+    out.assign(buffer, std::size_t(end - buffer));
+    return true;
+}
+
 }  // namespace Json
 
 namespace Json {
@@ -91,6 +112,16 @@ bool read_whole_number_text(const std::string& text, Value& out)
             return false;
     }
     out = Value(d);
+    return true;
+}
+
+bool read_canonical_number_text(const std::string& text, Value& out)
+{
+    Value number;
+    std::string written;
+    if (!read_whole_number_text(text, number) || !scalar_text(number, written) || written != text)
+        return false;
+    out = std::move(number);
     return true;
 }
 

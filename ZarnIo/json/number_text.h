@@ -35,6 +35,17 @@ bool read_number_text(const std::string& text, Value& out);
 // (out is then unchanged).
 bool read_whole_number_text(const std::string& text, Value& out);
 
+// The text the writers give a bool, an integer or a double ("true", "12",
+// "1.5"); false for any other kind and for NaN and the infinities.
+bool scalar_text(const Value& value, std::string& out);
+
+// Reads a text as a number only when the writers would give that same text
+// back: "12", "-3", "1.5" and "3.0" are numbers, "007", "1.50", "-0", "1e3"
+// and "+1" are not (false; out is then unchanged). A text that survives a
+// write and a read keeps its bytes whichever kind its member turns out to
+// have.
+bool read_canonical_number_text(const std::string& text, Value& out);
+
 }  // namespace Json
 
 #endif

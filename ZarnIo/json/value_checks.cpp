@@ -1,6 +1,7 @@
 // Equality of Json::Value, the kind checks and the checked integer
 // conversions, all refusing with Json::BadCast.
 #include "ZarnIo/Json.h"
+#include "ZarnIo/json/number_text.h"
 
 namespace Json {
 
@@ -46,6 +47,19 @@ void check_number(const Value& v)
 {
     if (v.kind() != Value::double_kind)
         check_kind(v, Value::int_kind);
+}
+
+void number_as_text(Value& v)
+{
+    std::string text;
+    if (scalar_text(v, text))
+        v = std::move(text);
+}
+
+void text_as_number(Value& v)
+{
+    if (const std::string* text = v.if_string())
+        read_whole_number_text(*text, v);
 }
 
 std::int32_t exact_int(double d)

@@ -4,6 +4,7 @@
 
 #include "ZarnIo/json/char_classes.h"
 #include "ZarnIo/json/number_text.h"
+#include "ZarnIo/prop/unicode.h"
 
 namespace Json {
 
@@ -18,6 +19,38 @@ Value& last_of(Value& value)
     if (List* entries = value.if_list())
         return entries->back();
     return value;
+}
+
+// The character of a reference "#<decimal>" or "#x<hex>" (without '&' and
+// ';'), when it names a character XML allows.
+bool character_reference(const std::string& name, char32_t& out)
+{
+    if (name.size() < 2 || name[0] != '#')
+        return false;
+    const bool hex = name[1] == 'x';
+    std::size_t i = hex ? 2 : 1;
+    if (i == name.size())
+        return false;
+    char32_t c = 0;
+    for (; i < name.size(); ++i) {
+        const char d = name[i];
+        unsigned digit;
+        if (is_digit(d))
+            digit = unsigned(d - '0');
+        else if (hex && d >= 'a' && d <= 'f')
+            digit = unsigned(d - 'a' + 10);
+        else if (hex && d >= 'A' && d <= 'F')
+            digit = unsigned(d - 'A' + 10);
+        else
+            return false;
+        c = c * (hex ? 16 : 10) + digit;
+        if (c > 0x10FFFF)
+            return false;  // also keeps the sum from wrapping
+    }
+    if (!is_xml_char(c))
+        return false;
+    out = c;
+    return true;
 }
 
 // Advances a position inside "true" or "false": the next letter moves it on,
@@ -111,22 +144,30 @@ void XmlReader::end_reference()
         const char* name;
         char c;
     } references[] = {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
+    bool known = false;
     for (const auto& r : references) {
         if (reference_ == r.name) {
             text_ += r.c;
-            reference_.clear();
-            in_reference_ = false;
-            return;
+            known = true;
+            break;
         }
     }
-    throw Unexpected("&" + reference_ + ";", "reference");
+    char32_t c = 0;
+    if (!known && character_reference(reference_, c)) {
+        Zarn::append_utf8(text_, c);
+        known = true;
+    }
+    if (!known)
+        throw Unexpected("&" + reference_ + ";", "reference");
+    reference_.clear();
+    in_reference_ = false;
 }
 
 void XmlReader::end_value(char c)
 {
     terminator_ = 0;
     if (is_number_) {
-        if (!read_whole_number_text(text_, *current_))
+        if (!read_canonical_number_text(text_, *current_))
             *current_ = text_;
         is_number_ = false;
     } else if (true_pos_ == 4) {

@@ -36,6 +36,7 @@ const char* const power_units[] = {
 // leave that double in the member.
 const double* number_of(Json::Value& v)
 {
+    Json::text_as_number(v);
     if (v.kind() == Json::Value::int_kind)
         v.as_double();
     return v.if_double();
@@ -45,12 +46,14 @@ const double* number_of(Json::Value& v)
 
 bool is_positive_int(Json::Value& v)
 {
+    Json::text_as_number(v);
     const std::int32_t* i = v.if_int();
     return i != nullptr && *i > 0;
 }
 
 bool is_non_negative_int(Json::Value& v)
 {
+    Json::text_as_number(v);
     const std::int32_t* i = v.if_int();
     return i != nullptr && *i >= 0;
 }

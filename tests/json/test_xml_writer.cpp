@@ -68,16 +68,49 @@ TEST(XmlWriter, TextOfEachShape)
         {"escaped attribute", doc("a", obj({{"v", "q\"&"}})), "<a v=\"q&quot;&amp;\"/>"},
         {"scalar attributes", doc("a", obj({{"b", true}, {"d", 1.5}, {"i", 3}, {"n", Value()}})),
          "<a b=\"true\" d=\"1.5\" i=\"3\"/>"},
-        {"other bytes as they are", doc("a", "\t\n\xc3\xa9"), "<a>\t\n\xc3\xa9</a>"},
+        {"other bytes as they are", doc("a", "x\t\n\xc3\xa9\x7f"), "<a>x\t\n\xc3\xa9\x7f</a>"},
         {"names that are XML names",
-         doc("ome:Image", obj({{"_x-1.b", 1}, {"\xc3\xa9", 2}, {":", 3}})),
-         "<ome:Image :=\"3\" _x-1.b=\"1\" \xc3\xa9=\"2\"/>"},
+         doc("ome:Image", obj({{"_x-1.b", 1}, {"\xc3\xa9", 2}, {":", 3}, {"\xe4\xb8\xad\xcc\x80", 4}})),
+         "<ome:Image :=\"3\" _x-1.b=\"1\" \xc3\xa9=\"2\" \xe4\xb8\xad\xcc\x80=\"4\"/>"},
         {"repeated children",
          doc("a", obj({{"", obj({{"c", List{obj({{"id", 1}}), obj({{"id", 2}})}}})}})),
          "<a><c id=\"1\"/><c id=\"2\"/></a>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(xml_text(c.document), decl + c.text) << c.what;
+}
+
+// No document is ill-formed: what XML cannot hold becomes U+FFFD, one per
+// control byte and per ill-formed sequence; whitespace a reader would change
+// becomes a character reference.
+TEST(XmlWriter, TextsAlwaysWellFormed)
+{
+    const std::string fffd = "\xef\xbf\xbd";
+    const struct {
+        const char* what;
+        std::string value;
+        std::string as_text;
+        std::string as_attribute;
+    } cases[] = {
+        {"escape sequence", "scan\x1b[0m", "scan" + fffd + "[0m", "scan" + fffd + "[0m"},
+        {"zero and other C0 controls", std::string("a\0\x01\x0b\x0c\x1f", 6) + "b",
+         "a" + fffd + fffd + fffd + fffd + fffd + "b", "a" + fffd + fffd + fffd + fffd + fffd + "b"},
+        {"stray continuation byte", "a\x80" "b", "a" + fffd + "b", "a" + fffd + "b"},
+        {"cut sequence before a character", "\xe4\xb8" "A", fffd + "A", fffd + "A"},
+        {"broken lead before a character", "\xc3\xc3\xa9", fffd + "\xc3\xa9", fffd + "\xc3\xa9"},
+        {"encoded surrogate", "x\xed\xa0\x80", "x" + fffd + fffd + fffd, "x" + fffd + fffd + fffd},
+        {"U+FFFE and U+FFFF", "\xef\xbf\xbe\xef\xbf\xbf", fffd + fffd, fffd + fffd},
+        {"overlong", "\xc0\xaf", fffd + fffd, fffd + fffd},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", fffd + fffd + fffd + fffd, fffd + fffd + fffd + fffd},
+        {"line ends and tabs", "a\tb\nc\rd", "a\tb\nc&#13;d", "a&#9;b&#10;c&#13;d"},
+        {"leading whitespace", " \t\n\rx y ", "&#32;&#9;&#10;&#13;x y ", " &#9;&#10;&#13;x y "},
+        {"only blanks", "  ", "&#32;&#32;", "  "},
+        {"a replaced byte first", "\x01 x", fffd + " x", fffd + " x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(xml_text(doc("a", c.value)), decl + "<a>" + c.as_text + "</a>") << c.what;
+        EXPECT_EQ(xml_text(doc("a", obj({{"v", c.value}}))), decl + "<a v=\"" + c.as_attribute + "\"/>") << c.what;
+    }
 }
 
 TEST(XmlWriter, RefusalsKeepWhatWasWritten)
@@ -103,6 +136,10 @@ TEST(XmlWriter, RefusalsKeepWhatWasWritten)
         {"quote in child name", doc("a", obj({{"", obj({{"b\"", 1}})}})), "<a><", "No xml name"},
         {"less-than in name", doc("a<b", 1), "<", "No xml name"},
         {"control byte in name", doc("a\x01", 1), "<", "No xml name"},
+        {"ill-formed UTF-8 in name", doc("a\xc3", 1), "<", "No xml name"},
+        {"encoded surrogate in name", doc("a\xed\xa0\x80", 1), "<", "No xml name"},
+        {"no name character", doc("a\xc3\x97", 1), "<", "No xml name"},  // U+00D7
+        {"combining mark first", doc("\xcc\x80", 1), "<", "No xml name"},  // U+0300
         {"NaN text", doc("a", nan), "<a>", ""},
         {"infinite attribute", doc("a", obj({{"v", inf}})), "<a v=\"", ""},
     };

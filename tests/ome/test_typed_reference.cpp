@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <limits>
 #include <vector>
 
 #include "ZarnIo/Json.h"
@@ -36,9 +37,27 @@ TEST(TypedReference, DefaultsFillOnlyNullMembers)
     Signaling<std::string> kept(&y, Value("x"));
     EXPECT_EQ(y, Value("y"));
 
+    // XML carries no kinds: a text member read back as a number or a bool
+    // becomes the text the writer gave it.
     Value number(3);
-    EXPECT_THROW(Signaling<std::string>(&number, Value("x")), std::bad_cast);
-    EXPECT_EQ(number, Value(3)) << "nothing stored";
+    Signaling<std::string> text_of_number(&number, Value("x"));
+    EXPECT_EQ(number, Value("3"));
+    Value truth(true);
+    Signaling<std::string> text_of_bool(&truth);
+    EXPECT_EQ(truth, Value("true"));
+    Value whole(2.0);
+    Signaling<std::string> text_of_double(&whole);
+    EXPECT_EQ(whole, Value("2.0"));
+    Value infinite(std::numeric_limits<double>::infinity());
+    EXPECT_THROW(Signaling<std::string>(&infinite, Value("x")), std::bad_cast);
+    Value list(Json::List{Value(1)});
+    EXPECT_THROW(Signaling<std::string>{&list}, std::bad_cast);
+
+    Value number_text("0042");
+    Signaling<int> as_int(&number_text);
+    EXPECT_EQ(number_text, Value(42));
+    Value not_a_number("4x");
+    EXPECT_THROW(Signaling<double>{&not_a_number}, std::bad_cast);
 
     Value object;
     Signaling<Json::Object> null_object(&object);
@@ -93,8 +112,11 @@ TEST(TypedReference, ListenerHearsEachRealChangeOnce)
     ref = Value("a");
     ref = Value("b");
     EXPECT_EQ(recorder->seen, (std::vector<std::string>{"a", "b"}));
-    EXPECT_THROW(ref = Value(1), std::bad_cast);
+    EXPECT_THROW(ref = Value(Json::List{}), std::bad_cast);
     EXPECT_EQ(recorder->seen.size(), 2u) << "a refused value is not reported";
+    ref = Value(1);
+    EXPECT_EQ(name, Value("1"));
+    EXPECT_EQ(recorder->seen.back(), "1");
 
     Value number(1.0);
     Signaling<double> real(&number);

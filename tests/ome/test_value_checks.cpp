@@ -1,5 +1,6 @@
 // The OME number, unit, timestamp and UUID rules accept and refuse exactly
-// the listed values, and convert integers in place where they say so.
+// the listed values, and convert integers and number texts in place where
+// they say so.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -65,7 +66,14 @@ TEST(ValueChecks, Numbers)
         {&positive_int, Value(1), true, Value(1)},
         {&positive_int, Value(0), false, Value(0)},
         {&positive_int, Value(2.0), false, Value(2.0)},
-        {&positive_int, Value("1"), false, Value("1")},
+        // A number text (one the XML reader left a string) is read as the
+        // number; any other text is refused.
+        {&positive_int, Value("1"), true, Value(1)},
+        {&positive_int, Value("007"), true, Value(7)},
+        {&positive_int, Value("-0"), false, Value(0)},
+        {&positive_int, Value("1.0"), false, Value(1.0)},
+        {&positive_int, Value("1 "), false, Value("1 ")},
+        {&non_negative_int, Value("00"), true, Value(0)},
         {&non_negative_int, Value(0), true, Value(0)},
         {&non_negative_int, Value(-1), false, Value(-1)},
         {&non_negative_int, Value(2.0), false, Value(2.0)},
@@ -80,7 +88,13 @@ TEST(ValueChecks, Numbers)
         {&percent_fraction, Value(1.0000001), false, Value(1.0000001)},
         {&percent_fraction, Value(-0.0000001), false, Value(-0.0000001)},
         {&percent_fraction, Value(2), false, Value(2.0)},
-        {&percent_fraction, Value("0.5"), false, Value("0.5")},
+        {&percent_fraction, Value("0.50"), true, Value(0.5)},
+        {&percent_fraction, Value("5e-001"), true, Value(0.5)},
+        {&percent_fraction, Value("half"), false, Value("half")},
+        {&positive_float, Value("1.953125e-005"), true, Value(1.953125e-5)},
+        {&positive_float, Value("1e3"), true, Value(1000.0)},
+        {&positive_float, Value("7"), true, Value(7.0)},
+        {&positive_float, Value("1e999"), false, Value("1e999")},
     };
     for (const Case& c : cases)
         expect_case(c);
