@@ -38,10 +38,11 @@ public:
     // that have an end); false for a region without axes.
     bool is_empty() const;
 
-    // The product of end - start over all axes (1 without axes), each
-    // difference in 64 bits; an open end counts as 2147483647 here.
-    // Throws ZarnError "Invalid region!" when some start > end, and
-    // "Called on invalid region!" when end and start differ in length.
+    // The product of end - start over all axes (1 without axes, 0 when an
+    // axis is empty), each difference in 64 bits; an open end counts as
+    // 2147483647 here. Throws ZarnError "Invalid region!" when some
+    // start > end, "Called on invalid region!" when end and start differ in
+    // length, and "Region too large!" when the product exceeds 64 bits.
     uint64_t get_num_pixels() const;
 
     // Relates the region to a description. Returns the extents of the

@@ -39,11 +39,20 @@ uint64_t ZStackRegion::get_num_pixels() const
 {
     if (start.size() != end.size())
         Zarn::raise_error("Called on invalid region!");
-    uint64_t pixels = 1;
+    bool empty = false;
     for (size_t k = 0; k < start.size(); ++k) {
         if (start[k] > end[k])
             Zarn::raise_error("Invalid region!");
-        pixels *= static_cast<uint64_t>(int64_t(end[k]) - int64_t(start[k]));
+        empty = empty || start[k] == end[k];
+    }
+    if (empty)
+        return 0;  // however large the other axes
+    // Up to five differences of almost 2^32 each: the product is checked, a
+    // count that wrapped would size buffers and loops wrongly.
+    uint64_t pixels = 1;
+    for (size_t k = 0; k < start.size(); ++k) {
+        if (__builtin_mul_overflow(pixels, static_cast<uint64_t>(int64_t(end[k]) - int64_t(start[k])), &pixels))
+            Zarn::raise_error("Region too large!");
     }
     return pixels;
 }

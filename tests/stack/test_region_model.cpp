@@ -45,6 +45,10 @@ TEST(RegionModel, EmptinessAndPixelCounts)
         // Differences and products beyond 32 bits.
         {box({-2147483647 - 1}, {2147483647}), false, 4294967295u},
         {box({0, 0}, {65536, 65536}), false, uint64_t(1) << 32},
+        {box({0, 0, 0, 0}, {65536, 65536, 65536, 65535}), false, (uint64_t(1) << 48) * 65535},
+        // An empty axis makes no pixels, however large the others.
+        {box({0, 0, 0, 0, 7}, {65536, 65536, 65536, 65536, 7}), true, 0},
+        {box({-2147483647 - 1, 0, 0, 0, 0}, {2147483647, 2147483647, 2147483647, 2147483647, 0}), true, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.region.is_empty(), c.empty);
@@ -58,6 +62,12 @@ TEST(RegionModel, MalformedRegionsAreRefusedByThePixelCount)
               (ZarnFailure{"Invalid region!", -1}));
     EXPECT_EQ(zarn_failure([] { box({0, 3}, {4}).get_num_pixels(); }),
               (ZarnFailure{"Called on invalid region!", -1}));
+    // A count beyond 64 bits is refused, never wrapped (four axes of 65536
+    // would wrap to 0).
+    EXPECT_EQ(zarn_failure([] { box({0, 0, 0, 0}, {65536, 65536, 65536, 65536}).get_num_pixels(); }),
+              (ZarnFailure{"Region too large!", -1}));
+    EXPECT_EQ(zarn_failure([] { box({-2147483647 - 1, 0, 0}, {2147483647, 2147483647, 65536}).get_num_pixels(); }),
+              (ZarnFailure{"Region too large!", -1}));
     // A short end list is never read beyond.
     EXPECT_FALSE(box({0, 3}, {4}).is_empty());
 }
