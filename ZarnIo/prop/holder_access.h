@@ -9,6 +9,9 @@ namespace Zarn::prop {
 // tests of the sharing rules.
 struct HolderAccess {
     static const ZProp::placeholder* get(const ZProp& p) { return p.holder_; }
+    // Gives an empty property a holder made elsewhere, which it then owns
+    // (tests of holders the library does not make).
+    static void adopt(ZProp& p, ZProp::placeholder* h) { p.holder_ = h; }
 };
 
 }  // namespace Zarn::prop

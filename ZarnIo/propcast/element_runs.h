@@ -1,0 +1,80 @@
+#ifndef ZARNIO_PROPCAST_ELEMENT_RUNS_H
+#define ZARNIO_PROPCAST_ELEMENT_RUNS_H
+
+// How the casts move elements: the buffer kernel of a pair of element types
+// and one run of n elements through it, over plain, complex and bit-packed
+// logical storage. The kernels are those of zarn_dt_convert (each applies
+// the one scalar rule, convert_value, per element), with the pairs that
+// involve bool added; so every route converts exactly as buffers do.
+
+#include <cstddef>
+#include <type_traits>
+#include <vector>
+
+#include "ZarnIo/ZProparray.h"
+#include "ZarnIo/error/convert_dispatch.h"
+#include "ZarnIo/propcast/cast_table.h"
+
+namespace Zarn::propcast {
+
+// The kernel of a pair and how many kernel values make one element: 2 when
+// complex elements convert part by part, else 1.
+struct ElementKernel {
+    convert::PlainFn fn;
+    size_t parts;
+};
+
+// An element type's place in the cast lists.
+template <class E>
+struct Place {
+    static constexpr bool complex = index_of_code(real_cast_types{}, ZarnDtCode<E>::value) < 0;
+    static constexpr int index =
+        complex ? index_of_code(complex_cast_types{}, ZarnDtCode<E>::value)
+                : index_of_code(real_cast_types{}, ZarnDtCode<E>::value);
+    static_assert(index >= 0, "a cast element type");
+};
+
+// A pair of element types by their places, as the instances pass it on.
+struct PairKey {
+    int src;
+    bool src_complex;
+    int dst;
+    bool dst_complex;
+};
+
+template <class S, class T>
+constexpr PairKey pair_key = {Place<S>::index, Place<S>::complex, Place<T>::index,
+                              Place<T>::complex};
+
+// The kernel of a pair; never null for the pairs the families serve (a
+// complex source needs a complex target).
+ElementKernel element_kernel(PairKey pair) noexcept;
+
+// Where a run reads or writes: plain storage of elements `size` bytes wide,
+// or (packed) 64-bit words of a logical array, element i in bit i % 64 of
+// word i / 64.
+struct Storage {
+    void* data;
+    bool packed;
+    size_t size;
+};
+
+// The storage of an array's elements; a logical array's is libstdc++'s bit
+// vector, whose words are the iterator's word pointer.
+template <class T>
+Storage storage_of(const ZProparray<T>& a) noexcept
+{
+    if constexpr (std::is_same<T, bool>::value)
+        return {a.begin()._M_p, true, 0};
+    else
+        return {const_cast<T*>(a.data()), false, sizeof(T)};
+}
+
+// n elements from `from` into the first n of `to` through the kernel.
+// Packed words are read and written whole; the bits of `to` past n in its
+// last word are cleared.
+void convert_storage(Storage from, Storage to, size_t n, ElementKernel kernel) noexcept;
+
+}  // namespace Zarn::propcast
+
+#endif
