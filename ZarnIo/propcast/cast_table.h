@@ -33,6 +33,21 @@ using complex_cast_types = join_t<complex_element_types, type_list<std::complex<
 constexpr int group_size = int(real_cast_types::size);
 static_assert(complex_cast_types::size == real_cast_types::size, "one complex form per element");
 
+// An element code's place: its index in its group's list and whether the
+// group is the complex one; index -1 for every code that is no cast element.
+struct Element {
+    int index;
+    bool complex;
+};
+
+constexpr Element element_of(int code) noexcept
+{
+    const int real = index_of_code(real_cast_types{}, code);
+    if (real >= 0)
+        return {real, false};
+    return {index_of_code(complex_cast_types{}, code), true};
+}
+
 using CastFn = void (*)(const ZProp& src, void* dst);
 
 enum class Route { scalar, scalar_to_array, array };

@@ -17,7 +17,7 @@ using word = uint64_t;
 constexpr size_t word_bits = 64;
 static_assert(sizeof(std::_Bit_type) == sizeof(word), "bit vector words of 64 bits expected");
 
-constexpr int bool_index = Place<bool>::index;
+constexpr int bool_index = element_of(ZARN_DT_LOGICAL).index;
 static_assert(bool_index == real_element_count, "bool follows the numeric types");
 
 // The kernels of pairs with bool on one side, which zarn_dt_convert does not
@@ -77,8 +77,8 @@ unsigned char* at(Storage s, size_t i) noexcept
 
 ElementKernel element_kernel(PairKey pair) noexcept
 {
-    const int src = pair.src, dst = pair.dst;
-    const bool src_complex = pair.src_complex, dst_complex = pair.dst_complex;
+    const int src = pair.src.index, dst = pair.dst.index;
+    const bool src_complex = pair.src.complex, dst_complex = pair.dst.complex;
     if (src_complex && !dst_complex)
         return {nullptr, 0};
     const size_t parts = src_complex ? 2 : 1;

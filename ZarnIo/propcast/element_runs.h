@@ -24,27 +24,14 @@ struct ElementKernel {
     size_t parts;
 };
 
-// An element type's place in the cast lists.
-template <class E>
-struct Place {
-    static constexpr bool complex = index_of_code(real_cast_types{}, ZarnDtCode<E>::value) < 0;
-    static constexpr int index =
-        complex ? index_of_code(complex_cast_types{}, ZarnDtCode<E>::value)
-                : index_of_code(real_cast_types{}, ZarnDtCode<E>::value);
-    static_assert(index >= 0, "a cast element type");
-};
-
 // A pair of element types by their places, as the instances pass it on.
 struct PairKey {
-    int src;
-    bool src_complex;
-    int dst;
-    bool dst_complex;
+    Element src;
+    Element dst;
 };
 
 template <class S, class T>
-constexpr PairKey pair_key = {Place<S>::index, Place<S>::complex, Place<T>::index,
-                              Place<T>::complex};
+constexpr PairKey pair_key = {element_of(ZarnDtCode<S>::value), element_of(ZarnDtCode<T>::value)};
 
 // The kernel of a pair; never null for the pairs the families serve (a
 // complex source needs a complex target).

@@ -10,21 +10,6 @@ namespace Zarn::propcast {
 
 namespace {
 
-// An element code's place: its index in its group's list and whether it is
-// complex; index -1 for every code that is no cast element.
-struct Element {
-    int index;
-    bool complex;
-};
-
-constexpr Element element_of(int code) noexcept
-{
-    const int real = index_of_code(real_cast_types{}, code);
-    if (real >= 0)
-        return {real, false};
-    return {index_of_code(complex_cast_types{}, code), true};
-}
-
 // blocks[route][target complex][source complex]; a real target has no
 // complex sources.
 constexpr const CastBlock* blocks[3][2][2] = {
