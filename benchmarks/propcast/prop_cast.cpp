@@ -8,7 +8,10 @@
 
 #include <cmath>
 #include <complex>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ZarnIo/ZProp.h"
@@ -46,7 +49,7 @@ void cast(benchmark::State& state, int dst_code)
     ZProparray<T> dst;
     for (auto _ : state) {
         zarn_prop_cast(src, &dst, dst_code | ZARN_DT_ARRAY);
-        benchmark::DoNotOptimize(dst.data());
+        benchmark::DoNotOptimize(&dst);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
@@ -84,20 +87,37 @@ constexpr int cplx(int code)
 
 }  // namespace
 
-#define ZARN_PAIR(name, S, T, SC, TC)                                                     \
-    BENCHMARK_CAPTURE((cast<S, T>), name, TC)->Unit(benchmark::kMillisecond);             \
-    BENCHMARK_CAPTURE((baseline<S, T>), name, SC, TC)->Unit(benchmark::kMillisecond);
-ZARN_PAIR(double_double, double, double, ZARN_DT_DOUBLE, ZARN_DT_DOUBLE)
-ZARN_PAIR(uint16_double, unsigned short, double, ZARN_DT_UINT16, ZARN_DT_DOUBLE)
-ZARN_PAIR(double_uint8, double, unsigned char, ZARN_DT_DOUBLE, ZARN_DT_UINT8)
-ZARN_PAIR(double_uint64, double, uint64_t, ZARN_DT_DOUBLE, ZARN_DT_UINT64)
-ZARN_PAIR(int16_cplx_single, short, std::complex<float>, ZARN_DT_INT16, cplx(ZARN_DT_SINGLE))
-ZARN_PAIR(cplx_double_cplx_single, std::complex<double>, std::complex<float>, cplx(ZARN_DT_DOUBLE),
-          cplx(ZARN_DT_SINGLE))
+int main(int argc, char** argv)
+{
+    const auto pair = [](const char* name, auto cast_fn, auto baseline_fn) {
+        benchmark::RegisterBenchmark((std::string("cast/") + name).c_str(), cast_fn)
+            ->Unit(benchmark::kMillisecond);
+        if constexpr (!std::is_same<decltype(baseline_fn), std::nullptr_t>::value)
+            benchmark::RegisterBenchmark((std::string("baseline/") + name).c_str(), baseline_fn)
+                ->Unit(benchmark::kMillisecond);
+    };
+#define ZARN_PAIR(name, S, T, SC, TC)                                            \
+    pair(                                                                        \
+        #name, [](benchmark::State& st) { cast<S, T>(st, TC); },                 \
+        [](benchmark::State& st) { baseline<S, T>(st, SC, TC); })
+    ZARN_PAIR(double_double, double, double, ZARN_DT_DOUBLE, ZARN_DT_DOUBLE);
+    ZARN_PAIR(uint16_double, unsigned short, double, ZARN_DT_UINT16, ZARN_DT_DOUBLE);
+    ZARN_PAIR(double_uint8, double, unsigned char, ZARN_DT_DOUBLE, ZARN_DT_UINT8);
+    ZARN_PAIR(double_uint64, double, uint64_t, ZARN_DT_DOUBLE, ZARN_DT_UINT64);
+    ZARN_PAIR(int16_cplx_single, short, std::complex<float>, ZARN_DT_INT16, cplx(ZARN_DT_SINGLE));
+    ZARN_PAIR(cplx_double_cplx_single, std::complex<double>, std::complex<float>,
+              cplx(ZARN_DT_DOUBLE), cplx(ZARN_DT_SINGLE));
 #undef ZARN_PAIR
-BENCHMARK_CAPTURE((cast<double, bool>), double_logical, ZARN_DT_LOGICAL)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE((cast<bool, double>), logical_double, ZARN_DT_DOUBLE)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE((cast<bool, bool>), logical_logical, ZARN_DT_LOGICAL)->Unit(benchmark::kMillisecond);
-BENCHMARK(scalar_cast);
+    pair("double_logical", [](benchmark::State& st) { cast<double, bool>(st, ZARN_DT_LOGICAL); },
+         nullptr);
+    pair("logical_double", [](benchmark::State& st) { cast<bool, double>(st, ZARN_DT_DOUBLE); },
+         nullptr);
+    pair("logical_logical", [](benchmark::State& st) { cast<bool, bool>(st, ZARN_DT_LOGICAL); },
+         nullptr);
+    benchmark::RegisterBenchmark("scalar_cast", scalar_cast);
 
-BENCHMARK_MAIN();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

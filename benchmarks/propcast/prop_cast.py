@@ -27,9 +27,7 @@ def main():
     ms = fastest_runs(sys.argv[1], 7)
 
     def find(prefix, name):
-        # Template benchmarks are named "(cast<S, T>)/<pair>".
-        return next(t for k, t in ms.items()
-                    if k.lstrip("(").startswith(prefix) and k.endswith("/" + name))
+        return ms[f"{prefix}/{name}"]
 
     print(f"{'pair':26} {'cast ms':>8} {'baseline ms':>12} {'speed ratio':>12}  goal >= 0.9")
     for name in PAIRS:
