@@ -74,10 +74,6 @@ struct ArrayFamily {
 
 }  // namespace
 
-constexpr CastBlock array_real_from_real = make_block<ArrayFamily>(real_cast_types{}, real_cast_types{});
-constexpr CastBlock array_complex_from_real =
-    make_block<ArrayFamily>(real_cast_types{}, complex_cast_types{});
-constexpr CastBlock array_complex_from_complex =
-    make_block<ArrayFamily>(complex_cast_types{}, complex_cast_types{});
+constexpr CastFamily array_casts = make_family<ArrayFamily>();
 
 }  // namespace Zarn::propcast

@@ -65,24 +65,23 @@ void cast_scalar_to_array(const ZProp& src, void* dst);
 template <class S, class T>
 void cast_array(const ZProp& src, void* dst);
 
-// The blocks, each defined in the source file that instantiates its family:
-// <family>_<target group>_from_<source group>. A real target has no block
-// for complex sources.
-extern const CastBlock scalar_real_from_real;
-extern const CastBlock scalar_complex_from_real;
-extern const CastBlock scalar_complex_from_complex;
-extern const CastBlock scalar_to_array_real_from_real;
-extern const CastBlock scalar_to_array_complex_from_real;
-extern const CastBlock scalar_to_array_complex_from_complex;
-extern const CastBlock array_real_from_real;
-extern const CastBlock array_complex_from_real;
-extern const CastBlock array_complex_from_complex;
+// The instances of one family: a real target takes real sources only.
+struct CastFamily {
+    CastBlock real_from_real;
+    CastBlock complex_from_real;
+    CastBlock complex_from_complex;
+};
+
+// The families, each defined in the source file that instantiates it.
+extern const CastFamily scalar_casts;
+extern const CastFamily scalar_to_array_casts;
+extern const CastFamily array_casts;
 
 // The instance of the route for two element codes (array flags cleared,
 // complex flags kept), or null when the pair has none.
 CastFn find_instance(Route route, int src_element, int dst_element) noexcept;
 
-// Builds a block from a family: Family::fn<S, T> is the instance's address.
+// Builds the blocks of a family: Family::fn<S, T> is the instance's address.
 template <class Family, class T, class... Ss>
 constexpr void fill_row(CastFn (&row)[group_size], type_list<Ss...>)
 {
@@ -97,6 +96,14 @@ constexpr CastBlock make_block(Sources sources, type_list<Ts...>)
     int t = 0;
     (fill_row<Family, Ts>(block.fn[t++], sources), ...);
     return block;
+}
+
+template <class Family>
+constexpr CastFamily make_family()
+{
+    return {make_block<Family>(real_cast_types{}, real_cast_types{}),
+            make_block<Family>(real_cast_types{}, complex_cast_types{}),
+            make_block<Family>(complex_cast_types{}, complex_cast_types{})};
 }
 
 }  // namespace Zarn::propcast

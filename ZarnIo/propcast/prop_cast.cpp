@@ -10,14 +10,8 @@ namespace Zarn::propcast {
 
 namespace {
 
-// blocks[route][target complex][source complex]; a real target has no
-// complex sources.
-constexpr const CastBlock* blocks[3][2][2] = {
-    {{&scalar_real_from_real, nullptr}, {&scalar_complex_from_real, &scalar_complex_from_complex}},
-    {{&scalar_to_array_real_from_real, nullptr},
-     {&scalar_to_array_complex_from_real, &scalar_to_array_complex_from_complex}},
-    {{&array_real_from_real, nullptr}, {&array_complex_from_real, &array_complex_from_complex}},
-};
+// In the order of Route.
+constexpr const CastFamily* families[] = {&scalar_casts, &scalar_to_array_casts, &array_casts};
 
 }  // namespace
 
@@ -27,8 +21,11 @@ CastFn find_instance(Route route, int src_element, int dst_element) noexcept
     const Element s = element_of(src_element);
     if (t.index < 0 || s.index < 0)
         return nullptr;
-    const CastBlock* block = blocks[int(route)][t.complex][s.complex];
-    return block != nullptr ? block->fn[t.index][s.index] : nullptr;
+    const CastFamily& family = *families[int(route)];
+    if (!t.complex)
+        return s.complex ? nullptr : family.real_from_real.fn[t.index][s.index];
+    const CastBlock& block = s.complex ? family.complex_from_complex : family.complex_from_real;
+    return block.fn[t.index][s.index];
 }
 
 }  // namespace Zarn::propcast

@@ -68,18 +68,7 @@ struct ScalarToArrayFamily {
 
 }  // namespace
 
-constexpr CastBlock scalar_real_from_real =
-    make_block<ScalarFamily>(real_cast_types{}, real_cast_types{});
-constexpr CastBlock scalar_complex_from_real =
-    make_block<ScalarFamily>(real_cast_types{}, complex_cast_types{});
-constexpr CastBlock scalar_complex_from_complex =
-    make_block<ScalarFamily>(complex_cast_types{}, complex_cast_types{});
-
-constexpr CastBlock scalar_to_array_real_from_real =
-    make_block<ScalarToArrayFamily>(real_cast_types{}, real_cast_types{});
-constexpr CastBlock scalar_to_array_complex_from_real =
-    make_block<ScalarToArrayFamily>(real_cast_types{}, complex_cast_types{});
-constexpr CastBlock scalar_to_array_complex_from_complex =
-    make_block<ScalarToArrayFamily>(complex_cast_types{}, complex_cast_types{});
+constexpr CastFamily scalar_casts = make_family<ScalarFamily>();
+constexpr CastFamily scalar_to_array_casts = make_family<ScalarToArrayFamily>();
 
 }  // namespace Zarn::propcast

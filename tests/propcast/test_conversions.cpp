@@ -16,11 +16,6 @@ namespace {
 
 using namespace zarn_cast_test;
 
-bool accepted(const Adapter& s, const Adapter& t)
-{
-    return t.complex || !s.complex;
-}
-
 // Reports the first few wrong values of one pair.
 struct Mismatches {
     std::string pair;
@@ -33,71 +28,68 @@ struct Mismatches {
     }
 };
 
-TEST(Conversions, ScalarToScalarEveryPair)
+// Calls test(s, t, edge values of s, mismatches) for every pair that has an
+// instance (a real target takes real sources only) and returns their number.
+template <class F>
+int for_each_pair(const char* route, F&& test)
 {
     int pairs = 0;
     for (const Adapter& s : adapters()) {
         const std::vector<Parts> values = s.edge_values();
         for (const Adapter& t : adapters()) {
-            if (!accepted(s, t))
+            if (s.complex && !t.complex)
                 continue;
             ++pairs;
-            Mismatches m{std::string(s.name) + " -> " + t.name};
-            for (const Parts& v : values) {
-                alignas(16) unsigned char dst[32];
-                std::memset(dst, 0xA5, sizeof dst);
-                zarn_prop_cast(s.scalar(v), dst, t.code);
-                m.check(t.value(dst), expected(s.code, t.code, v), v);
-                // Exactly one T is written.
-                for (size_t i = t.size; i < sizeof dst; ++i)
-                    ASSERT_EQ(dst[i], 0xA5) << m.pair;
-            }
+            Mismatches m{std::string(route) + " " + s.name + " -> " + t.name};
+            test(s, t, values, m);
         }
     }
+    return pairs;
+}
+
+TEST(Conversions, ScalarToScalarEveryPair)
+{
+    const int pairs = for_each_pair("scalar", [](const Adapter& s, const Adapter& t,
+                                               const std::vector<Parts>& values, Mismatches& m) {
+        for (const Parts& v : values) {
+            alignas(16) unsigned char dst[32];
+            std::memset(dst, 0xA5, sizeof dst);
+            zarn_prop_cast(s.scalar(v), dst, t.code);
+            m.check(t.value(dst), expected(s.code, t.code, v), v);
+            // Exactly one T is written.
+            for (size_t i = t.size; i < sizeof dst; ++i)
+                ASSERT_EQ(dst[i], 0xA5) << m.pair;
+        }
+    });
     EXPECT_EQ(pairs, 363);
 }
 
 TEST(Conversions, ScalarToArrayEveryPair)
 {
-    int pairs = 0;
-    for (const Adapter& s : adapters()) {
-        const std::vector<Parts> values = s.edge_values();
-        for (const Adapter& t : adapters()) {
-            if (!accepted(s, t))
-                continue;
-            ++pairs;
-            Mismatches m{std::string(s.name) + " -> " + t.name + "[]"};
-            const std::shared_ptr<void> dst = t.new_array();
-            for (const Parts& v : values) {
-                t.push(dst.get(), {1, 1});  // something to discard
-                zarn_prop_cast(s.scalar(v), dst.get(), t.code | ZARN_DT_ARRAY);
-                ASSERT_EQ(t.base(dst.get()).get_count(), 1u) << m.pair;
-                ASSERT_EQ(t.base(dst.get()).get_size(false), (std::vector<unsigned>{1, 1}));
-                m.check(t.element(dst.get(), 0), expected(s.code, t.code, v), v);
-            }
+    const int pairs = for_each_pair("scalar to array", [](const Adapter& s, const Adapter& t,
+                                                 const std::vector<Parts>& values, Mismatches& m) {
+        const std::shared_ptr<void> dst = t.new_array();
+        for (const Parts& v : values) {
+            t.push(dst.get(), {1, 1});  // something to discard
+            zarn_prop_cast(s.scalar(v), dst.get(), t.code | ZARN_DT_ARRAY);
+            ASSERT_EQ(t.base(dst.get()).get_count(), 1u) << m.pair;
+            ASSERT_EQ(t.base(dst.get()).get_size(false), (std::vector<unsigned>{1, 1}));
+            m.check(t.element(dst.get(), 0), expected(s.code, t.code, v), v);
         }
-    }
+    });
     EXPECT_EQ(pairs, 363);
 }
 
 TEST(Conversions, ArrayToArrayEveryPair)
 {
-    int pairs = 0;
-    for (const Adapter& s : adapters()) {
-        const std::vector<Parts> values = s.edge_values();
-        const ZProp src = s.array(values);
-        for (const Adapter& t : adapters()) {
-            if (!accepted(s, t))
-                continue;
-            ++pairs;
-            Mismatches m{std::string(s.name) + "[] -> " + t.name + "[]"};
-            const std::shared_ptr<void> dst = t.new_array();
-            zarn_prop_cast(src, dst.get(), t.code | ZARN_DT_ARRAY);
-            ASSERT_EQ(t.base(dst.get()).get_count(), values.size()) << m.pair;
-            for (size_t i = 0; i < values.size(); ++i)
-                m.check(t.element(dst.get(), i), expected(s.code, t.code, values[i]), values[i]);
-        }
-    }
+    const int pairs = for_each_pair("array", [](const Adapter& s, const Adapter& t,
+                                                   const std::vector<Parts>& values, Mismatches& m) {
+        const std::shared_ptr<void> dst = t.new_array();
+        zarn_prop_cast(s.array(values), dst.get(), t.code | ZARN_DT_ARRAY);
+        ASSERT_EQ(t.base(dst.get()).get_count(), values.size()) << m.pair;
+        for (size_t i = 0; i < values.size(); ++i)
+            m.check(t.element(dst.get(), i), expected(s.code, t.code, values[i]), values[i]);
+    });
     EXPECT_EQ(pairs, 363);
 }
 
