@@ -6,6 +6,7 @@
 #include <complex>
 #include <sstream>
 
+#include "ZarnIo/error/element_types.h"
 #include "tests/error/support/convert_reference.h"
 
 namespace zarn_cast_test {
@@ -28,10 +29,15 @@ struct PartType<std::complex<R>> {
 template <class R>
 R part_from(long double x)
 {
-    if constexpr (std::is_same<R, bool>::value)
-        return x != 0.0L;
-    else
-        return example_input<R>(x);
+    R r;
+    from_long_double(ZarnDtCode<R>::value, x, &r);
+    return r;
+}
+
+template <class R>
+long double part_value(const R& r)
+{
+    return as_long_double(ZarnDtCode<R>::value, &r);
 }
 
 template <class E>
@@ -48,9 +54,9 @@ template <class E>
 Parts parts_of(const E& v)
 {
     if constexpr (PartType<E>::complex)
-        return {as_long_double(v.real()), as_long_double(v.imag())};
+        return {part_value(v.real()), part_value(v.imag())};
     else
-        return {as_long_double(v), 0.0L};
+        return {part_value(v), 0.0L};
 }
 
 template <class E>
@@ -90,13 +96,15 @@ Adapter adapter()
     };
     a.size = sizeof(E);
     a.edge_values = [] {
-        const std::vector<R> v = zarn_test::edge_values<R>();
+        const int part = ZarnDtCode<R>::value;
+        const std::vector<unsigned char> bytes = zarn_test::edge_values(part);
+        const size_t n = bytes.size() / sizeof(R);
+        auto at = [&](size_t i) { return as_long_double(part, bytes.data() + i * sizeof(R)); };
         std::vector<Parts> out;
-        for (size_t i = 0; i < v.size(); ++i) {
+        for (size_t i = 0; i < n; ++i) {
             // Complex values pair each edge value with another one, so both
             // parts meet every edge value.
-            const long double im = PartType<E>::complex ? as_long_double(v[v.size() - 1 - i]) : 0.0L;
-            out.push_back({as_long_double(v[i]), im});
+            out.push_back({at(i), PartType<E>::complex ? at(n - 1 - i) : 0.0L});
         }
         return out;
     };
@@ -104,31 +112,25 @@ Adapter adapter()
 }
 
 template <class... Ts>
-std::vector<Adapter> adapters_of(types<Ts...>)
+std::vector<Adapter> adapters_of(Zarn::type_list<Ts...>)
 {
     return {adapter<Ts>()..., adapter<std::complex<Ts>>()...};
 }
 
 long double part_expected(int src, int dst, long double x)
 {
-    long double out = 0;
-    const bool known = with_type(element_types{}, src, [&](auto s) {
-        using S = typename decltype(s)::type;
-        with_type(element_types{}, dst, [&](auto t) {
-            using T = typename decltype(t)::type;
-            out = as_long_double(reference<S, T>(part_from<S>(x)));
-        });
-    });
-    if (!known)
-        throw std::logic_error("not an element code");
-    return out;
+    alignas(16) unsigned char in[16], out[16];
+    from_long_double(src, x, in);
+    reference(src, in, dst, out);
+    return as_long_double(dst, out);
 }
 
 }  // namespace
 
 const std::vector<Adapter>& adapters()
 {
-    static const std::vector<Adapter> all = adapters_of(element_types{});
+    static const std::vector<Adapter> all =
+        adapters_of(Zarn::join_t<Zarn::real_element_types, Zarn::type_list<bool>>{});
     return all;
 }
 
