@@ -15,15 +15,6 @@ template class Adapter<Remote::StackMirror<Json::Null>>;
 
 namespace {
 
-template <class T>
-Json::List list_of(const std::vector<T>& elements)
-{
-    Json::List list;
-    for (const T& element : elements)
-        list.emplace_back(element);
-    return list;
-}
-
 // The object id of a proxy of interface I made by client: an object of any
 // other origin has none that the host would know it by.
 template <class I>
@@ -62,17 +53,17 @@ void Packer::pack(Json::List& params, const Json::Object& object) const { params
 
 void Packer::pack(Json::List& params, const std::vector<std::string>& texts) const
 {
-    params.emplace_back(list_of(texts));
+    params.emplace_back(Json::List(texts.begin(), texts.end()));
 }
 
 void Packer::pack(Json::List& params, const std::vector<double>& numbers) const
 {
-    params.emplace_back(list_of(numbers));
+    params.emplace_back(Json::List(numbers.begin(), numbers.end()));
 }
 
 void Packer::pack(Json::List& params, const std::vector<std::size_t>& sizes) const
 {
-    params.emplace_back(list_of(sizes));
+    params.emplace_back(Json::List(sizes.begin(), sizes.end()));
 }
 
 void Packer::pack(Json::List& params, const Remote::Measurement::Shared& that) const

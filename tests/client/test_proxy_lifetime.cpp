@@ -75,11 +75,18 @@ std::vector<std::string> sent(FakeHost& host, std::size_t n, std::size_t first =
     return texts;
 }
 
-TEST(ProxyLifetime, EachReleasedProxyOfAHostObjectTellsTheHostOnce)
-{
+// A test host and the proxy of the host itself.
+class Connected : public ::testing::Test {
+protected:
     FakeHost host;
     Reports reports;
     std::unique_ptr<Remote::Korvel> korvel = connect_korvel(host, reports);
+};
+typedef Connected ProxyLifetime;
+typedef Connected ProxyCallbacks;
+
+TEST_F(ProxyLifetime, EachReleasedProxyOfAHostObjectTellsTheHostOnce)
+{
     script(host, {reply_with("7"), reply_with("0")});
     Remote::Measurement::Shared seven = korvel->measurement("x");
     Remote::Measurement::Shared zero = korvel->active_measurement();
@@ -106,11 +113,8 @@ TEST(ProxyLifetime, EachReleasedProxyOfAHostObjectTellsTheHostOnce)
     EXPECT_TRUE(reports.texts().empty());
 }
 
-TEST(ProxyLifetime, AStackProxyKeepsTheConnectionAfterTheRoot)
+TEST_F(ProxyLifetime, AStackProxyKeepsTheConnectionAfterTheRoot)
 {
-    FakeHost host;
-    Reports reports;
-    std::unique_ptr<Remote::Korvel> korvel = connect_korvel(host, reports);
     Remote::Stack::Shared stack = korvel->active_stack();
     korvel.reset();
     EXPECT_EQ(stack->name(), "Channel 1");
@@ -124,11 +128,8 @@ TEST(ProxyLifetime, AStackProxyKeepsTheConnectionAfterTheRoot)
                              }));
 }
 
-TEST(ProxyLifetime, ANoticeThatCannotBeWrittenGoesToTheErrorCallback)
+TEST_F(ProxyLifetime, ANoticeThatCannotBeWrittenGoesToTheErrorCallback)
 {
-    FakeHost host;
-    Reports reports;
-    std::unique_ptr<Remote::Korvel> korvel = connect_korvel(host, reports);
     Remote::Measurement::Shared m = korvel->active_measurement();
     host.command({{"cmd", "drop"}});
     reports.wait(1);
@@ -138,11 +139,8 @@ TEST(ProxyLifetime, ANoticeThatCannotBeWrittenGoesToTheErrorCallback)
     EXPECT_EQ(texts[1], "write: Broken pipe");
 }
 
-TEST(ProxyLifetime, TheLastProxiesReleasedInsideACallback)
+TEST_F(ProxyLifetime, TheLastProxiesReleasedInsideACallback)
 {
-    FakeHost host;
-    Reports reports;
-    std::unique_ptr<Remote::Korvel> korvel = connect_korvel(host, reports);
     Remote::Measurement::Shared m = korvel->active_measurement();
     Counter counter;
     Slot::Shared slot = counter.slot([&] {
@@ -162,11 +160,8 @@ TEST(ProxyLifetime, TheLastProxiesReleasedInsideACallback)
     EXPECT_TRUE(reports.texts().empty());
 }
 
-TEST(ProxyCallbacks, OneSlotIdPerCallbackRegisteredBeforeItsRequestIsWritten)
+TEST_F(ProxyCallbacks, OneSlotIdPerCallbackRegisteredBeforeItsRequestIsWritten)
 {
-    FakeHost host;
-    Reports reports;
-    std::unique_ptr<Remote::Korvel> korvel = connect_korvel(host, reports);
     Counter first, second;
     Slot::Shared a = first.slot(), b = second.slot();
     // The host calls the callback before it answers the request that
@@ -191,11 +186,8 @@ TEST(ProxyCallbacks, OneSlotIdPerCallbackRegisteredBeforeItsRequestIsWritten)
     EXPECT_EQ(second.runs(), 0);
 }
 
-TEST(ProxyCallbacks, StartingAMeasurementRunsItsBeginAndEndCallbacksInTurn)
+TEST_F(ProxyCallbacks, StartingAMeasurementRunsItsBeginAndEndCallbacksInTurn)
 {
-    FakeHost host;
-    Reports reports;
-    std::unique_ptr<Remote::Korvel> korvel = connect_korvel(host, reports);
     std::mutex mutex;
     std::vector<std::string> order;
     Counter ended;

@@ -20,15 +20,6 @@ int proxy_id(const boost::shared_ptr<I>& proxy)
     return adapter->id_;
 }
 
-template <class T>
-Json::List list_of(const std::vector<T>& elements)
-{
-    Json::List list;
-    for (const T& e : elements)
-        list.emplace_back(e);
-    return list;
-}
-
 }  // namespace
 
 std::unique_ptr<Remote::Korvel> connect_korvel(FakeHost& host, Reports& reports, std::chrono::milliseconds limit)
@@ -57,8 +48,14 @@ std::string shown(int number) { return shown(Json::Value(number)); }
 std::string shown(Remote::Type type) { return shown(Json::Value(std::int32_t(type))); }
 std::string shown(std::size_t count) { return std::to_string(count); }
 std::string shown(double number) { return shown(Json::Value(number)); }
-std::string shown(const std::vector<std::string>& texts) { return shown(Json::Value(list_of(texts))); }
-std::string shown(const std::vector<double>& numbers) { return shown(Json::Value(list_of(numbers))); }
+std::string shown(const std::vector<std::string>& texts)
+{
+    return shown(Json::List(texts.begin(), texts.end()));
+}
+std::string shown(const std::vector<double>& numbers)
+{
+    return shown(Json::List(numbers.begin(), numbers.end()));
+}
 
 std::string shown(const std::vector<std::size_t>& counts)
 {
