@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "ZarnIo/Json.h"
@@ -205,7 +204,7 @@ TEST(ProxyResults, EachResultTypeAcceptsItsKindsAndRefusesTheRest)
             try {
                 operation(p);
                 ADD_FAILURE() << "no bad cast";
-            } catch (const std::bad_cast& e) {
+            } catch (const Json::BadCast& e) {
                 EXPECT_STREQ(e.what(), "bad cast");
             }
             // The connection goes on.
