@@ -1,7 +1,8 @@
 // The client against a C++ peer thread that gives canned replies: one call
 // round trip beside a raw blocking-socket ping-pong of the same bytes with
-// the same peer, and a call whose reply is 4 MB of JSON beside nlohmann-json
-// parsing the same text from memory.
+// the same peer, a stack's sizes asked through its proxy beside the same
+// request sent with the client directly, and a call whose reply is 4 MB of
+// JSON beside nlohmann-json parsing the same text from memory.
 #include <benchmark/benchmark.h>
 
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -21,6 +23,7 @@
 #include "ZarnIo/Json.h"
 #include "ZarnIo/JsonWriter.h"
 #include "_korpy/client/Client.h"
+#include "_korpy/client/Remote.h"
 
 namespace {
 
@@ -69,9 +72,24 @@ bool send_all(int fd, const std::string& text)
     return true;
 }
 
+// What the peer answers a request with: R large when its method names
+// "large", a stack's sizes for "sizes", the object id 2 for "active_stack",
+// else a short text.
+const std::string& result_for(const std::string& request)
+{
+    static const std::string sizes = "[512,512,64]", stack_id = "2";
+    if (request.find("large") != std::string::npos)
+        return large_result();
+    if (request.find("sizes") != std::string::npos)
+        return sizes;
+    if (request.find("active_stack") != std::string::npos)
+        return stack_id;
+    return small_result;
+}
+
 // The peer: answers each request {"id":N,"method":M,...} with
-// {"id":N,"result":R}, R large when M names "large". Requests hold no
-// braces inside strings, so counting braces frames them.
+// {"id":N,"result":R} (R by result_for) and each notification with nothing.
+// Requests hold no braces inside strings, so counting braces frames them.
 class Peer {
 public:
     Peer()
@@ -128,10 +146,12 @@ private:
                 const std::string request = pending.substr(0, scanned + 1);
                 pending.erase(0, scanned + 1);
                 scanned = std::size_t(-1);
-                const std::size_t id_at = request.find("\"id\":") + 5;
+                std::size_t id_at = request.find("\"id\":");
+                if (id_at == std::string::npos)
+                    continue;  // a notification: no reply
+                id_at += 5;
                 const std::string id = request.substr(id_at, request.find(',', id_at) - id_at);
-                const bool large = request.find("large") != std::string::npos;
-                if (!send_all(fd, "{\"id\":" + id + ",\"result\":" + (large ? large_result() : small_result) + "}"))
+                if (!send_all(fd, "{\"id\":" + id + ",\"result\":" + result_for(request) + "}"))
                     break;
             }
         }
@@ -204,6 +224,31 @@ void BM_RawPingPong(benchmark::State& state)
     ::close(fd);
 }
 
+// A stack's sizes asked through its proxy, and the same request sent with
+// the client directly: the proxy layers may cost little beside the round
+// trip.
+void BM_ProxySizes(benchmark::State& state)
+{
+    Proxy::ClientOptions options;
+    options.service = std::to_string(peer().port());
+    std::unique_ptr<Remote::Korvel> korvel(
+        Remote::create_korvel_proxy("127.0.0.1", [](const std::string&) {}, options));
+    const Remote::Stack::Shared stack = korvel->active_stack();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(stack->sizes());
+}
+
+void BM_CallSizes(benchmark::State& state)
+{
+    auto c = client();
+    for (auto _ : state) {
+        Json::Object r;
+        r["method"] = "Stack.sizes";
+        r["params"] = Json::List{2};
+        benchmark::DoNotOptimize(c->call<std::vector<std::size_t>>(r));
+    }
+}
+
 void BM_CallLargeReply(benchmark::State& state)
 {
     auto c = client();
@@ -230,6 +275,8 @@ void BM_NlohmannParseLargeReply(benchmark::State& state)
 
 BENCHMARK(BM_CallRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RawPingPong)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CallSizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ProxySizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CallLargeReply)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NlohmannParseLargeReply)->Unit(benchmark::kMillisecond)->UseRealTime();
 
