@@ -257,4 +257,15 @@ BENCHMARK(BM_RawInflateBlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RandomRead2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Cleanup)->Iterations(1);
 
-BENCHMARK_MAIN();
+// The stack and zlib's stream of it are made before any timing.
+int main(int argc, char** argv)
+{
+    benchmark::DoNotOptimize(stack().data());
+    benchmark::DoNotOptimize(compressed().data());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
