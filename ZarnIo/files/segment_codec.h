@@ -82,10 +82,12 @@ struct ZZippedSegment::Codec final : Zarn::files::BoundaryWatch {
     // The file's offset was moved by the parallel reader.
     bool reseek = false;
 
+    // The stream has ended (zlib then refuses more data).
+    bool finished = false;
+
     // Parallel writing (chosen at the first write).
     bool parallel_writing = false;
     bool header_written = false;
-    bool finished = false;
     uint32_t adler = 1;
     int staging = -1;
     std::vector<std::unique_ptr<Zarn::files::DeflateJob>> deflate_jobs;

@@ -326,6 +326,7 @@ void ZZippedSegment::deflate_finish()
         if (r != Z_OK)
             zip_write_error(r);
     }
+    codec_->finished = true;
     flush_output();
 }
 

@@ -212,6 +212,15 @@ TEST(SegmentWriting, AfterTheEndSerialAndParallelAnswerAlike)
         EXPECT_EQ(seg.write_end(), length) << "a second end adds nothing";
         EXPECT_EQ(zarn_failure([&] { seg.write(data.data(), 10); }), (ZarnFailure{"Zip error (id: -2)!", -10}));
         EXPECT_EQ(file.seek(~uint64_t(0)), length);
+
+        // An empty stream, ended, refuses data too.
+        const uint64_t end_of_first = file.tell();
+        ZZippedSegment empty;
+        empty.init_w(file, 1, 0xFFFFFFFFu);
+        empty.set_flush_block_size(65536);
+        EXPECT_EQ(empty.write_end(), 8u) << "header, an empty final block and the check";
+        EXPECT_EQ(zarn_failure([&] { empty.write(data.data(), 10); }), (ZarnFailure{"Zip error (id: -2)!", -10}));
+        EXPECT_EQ(file.seek(~uint64_t(0)), end_of_first + 8);
     }
 }
 
