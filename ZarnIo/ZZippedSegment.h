@@ -92,6 +92,7 @@ private:
     void read_stored(unsigned char* data, unsigned count);
     void deflate_piece(const unsigned char* data, unsigned count, bool full_flush);
     void deflate_finish();
+    int deflate_step(int flush);
     void flush_output();
     void read_compressed(unsigned char* data, unsigned count);
     void restart_decoder(uint64_t position, uint64_t offset);

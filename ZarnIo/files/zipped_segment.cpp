@@ -272,6 +272,20 @@ void ZZippedSegment::flush_output()
     file_pos_ += n;
 }
 
+// One deflate call into the free part of the output buffer (emptied into
+// the file first when full).
+int ZZippedSegment::deflate_step(int flush)
+{
+    if (held_ == io_size_)
+        flush_output();
+    z_stream& zs = codec_->deflater;
+    zs.next_out = io_.get() + held_;
+    zs.avail_out = io_size_ - held_;
+    const int r = deflate(&zs, flush);
+    held_ = io_size_ - zs.avail_out;
+    return r;
+}
+
 // Feeds the piece with no flush, then (at a block end) asks for the full
 // flush with all input already taken and ample room, so the block ends in
 // exactly one empty stored block whatever the chunk size. The bytes are
@@ -282,17 +296,8 @@ void ZZippedSegment::deflate_piece(const unsigned char* data, unsigned count, bo
     z_stream& zs = codec_->deflater;
     zs.next_in = const_cast<unsigned char*>(data);
     zs.avail_in = count;
-    auto step = [&](int flush) {
-        if (held_ == io_size_)
-            flush_output();
-        zs.next_out = io_.get() + held_;
-        zs.avail_out = io_size_ - held_;
-        const int r = deflate(&zs, flush);
-        held_ = io_size_ - zs.avail_out;
-        return r;
-    };
     while (zs.avail_in > 0) {
-        const int r = step(Z_NO_FLUSH);
+        const int r = deflate_step(Z_NO_FLUSH);
         if (r != Z_OK)
             zip_write_error(r);
     }
@@ -300,11 +305,11 @@ void ZZippedSegment::deflate_piece(const unsigned char* data, unsigned count, bo
         return;
     if (io_size_ - held_ < flush_room)
         flush_output();
-    int r = step(Z_FULL_FLUSH);
+    int r = deflate_step(Z_FULL_FLUSH);
     while (zs.avail_out == 0) {  // cannot happen with flush_room; zlib's own rule then
         if (r != Z_OK)
             zip_write_error(r);
-        r = step(Z_FULL_FLUSH);
+        r = deflate_step(Z_FULL_FLUSH);
     }
     flush_positions_.push_back(file_pos_ + held_ - begin_);
 }
@@ -315,12 +320,7 @@ void ZZippedSegment::deflate_finish()
     zs.next_in = nullptr;
     zs.avail_in = 0;
     for (;;) {
-        if (held_ == io_size_)
-            flush_output();
-        zs.next_out = io_.get() + held_;
-        zs.avail_out = io_size_ - held_;
-        const int r = deflate(&zs, Z_FINISH);
-        held_ = io_size_ - zs.avail_out;
+        const int r = deflate_step(Z_FINISH);
         if (r == Z_STREAM_END)
             break;
         if (r != Z_OK)
