@@ -2,7 +2,6 @@
 // the reader handles a flood of messages, and with callbacks still queued.
 #include <gtest/gtest.h>
 
-#include <boost/make_shared.hpp>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -17,32 +16,6 @@ namespace {
 
 using namespace ZarnTest;
 typedef Zarn::Slot<void()> Slot;
-
-Slot::Shared make_slot(std::function<void()> run)
-{
-    return boost::make_shared<Slot>(std::move(run));
-}
-
-// A gate that callbacks wait at until the test opens it.
-class Gate {
-public:
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    void pass()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
 
 bool closed(FakeHost& host)
 {

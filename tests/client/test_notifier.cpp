@@ -24,11 +24,6 @@ namespace {
 using namespace ZarnTest;
 typedef Zarn::Slot<void()> Slot;
 
-Slot::Shared make_slot(std::function<void()> run)
-{
-    return boost::make_shared<Slot>(std::move(run));
-}
-
 // What the callbacks of a test did, in order.
 class Journal {
 public:

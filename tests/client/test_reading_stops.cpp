@@ -5,7 +5,6 @@
 // notifications fail at once.
 #include <gtest/gtest.h>
 
-#include <boost/make_shared.hpp>
 #include <boost/system/system_error.hpp>
 #include <chrono>
 #include <condition_variable>
@@ -24,26 +23,6 @@ namespace {
 
 using namespace ZarnTest;
 typedef Zarn::Slot<void()> Slot;
-
-class Gate {
-public:
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    void pass()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
 
 std::string failure_of_call(Proxy::Client& client, Json::Object r)
 {
@@ -184,11 +163,11 @@ TEST_F(ReadingStopsPatiently, WhenTooManyNotificationsWait)
 {
     Gate running, gate;
     int runs = 0;
-    Slot::Shared blocker = boost::make_shared<Slot>([&] {
+    Slot::Shared blocker = make_slot([&] {
         running.open();
         gate.pass();
     });
-    Slot::Shared counter = boost::make_shared<Slot>([&runs] { ++runs; });
+    Slot::Shared counter = make_slot([&runs] { ++runs; });
     host.command({{"cmd", "call"}, {"slot", client->register_slot(blocker)}});
     running.pass();
     // The notifier is busy: one "call" more than the queue holds.
@@ -204,7 +183,7 @@ TEST_F(ReadingStopsPatiently, WhenTooManyNotificationsWait)
 TEST_F(ReadingStopsPatiently, WhenTooMuchReportTextWaits)
 {
     Gate running, gate;
-    Slot::Shared blocker = boost::make_shared<Slot>([&] {
+    Slot::Shared blocker = make_slot([&] {
         running.open();
         gate.pass();
     });

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/make_shared.hpp>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -283,6 +284,24 @@ void Background::join()
 {
     if (thread_.joinable())
         thread_.join();
+}
+
+void Gate::open()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+}
+
+void Gate::pass()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return open_; });
+}
+
+Zarn::Slot<void()>::Shared make_slot(std::function<void()> run)
+{
+    return boost::make_shared<Zarn::Slot<void()>>(std::move(run));
 }
 
 boost::shared_ptr<Proxy::Client> connect(FakeHost& host, Reports& reports, std::chrono::milliseconds limit)

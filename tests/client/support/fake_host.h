@@ -109,6 +109,21 @@ private:
     std::thread thread_;
 };
 
+// A gate that callbacks wait at until the test opens it.
+class Gate {
+public:
+    void open();
+    void pass();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// A callback that runs `run`.
+Zarn::Slot<void()>::Shared make_slot(std::function<void()> run);
+
 // A client of the host on 127.0.0.1 whose reports go to reports, once the
 // host has accepted its connection.
 boost::shared_ptr<Proxy::Client> connect(FakeHost& host, Reports& reports,
