@@ -43,11 +43,13 @@ protected:
     // After the refusals: the next request goes out with number id.
     void expect_next_request_numbered(int id)
     {
-        const std::size_t before = host.received().size();
         EXPECT_EQ(korvel->version(), "Korvel fake host 1.0");
-        const std::vector<std::string> received = host.wait_received(before + 1);
-        ASSERT_EQ(received.size(), before + 1);
-        EXPECT_EQ(received.back(), "{\"id\":" + std::to_string(id) + R"(,"method":"Korvel.version","params":[0]})");
+        // The host's log reaches the test a little after its reply: wait for
+        // the request in the log rather than count what the log holds so far.
+        const Json::Value expected("{\"id\":" + std::to_string(id) + R"(,"method":"Korvel.version","params":[0]})");
+        EXPECT_NO_THROW(host.wait_for([&expected](const Json::Object& e) {
+            return e.at("event") == Json::Value("message") && e.at("text") == expected;
+        }));
     }
 
     FakeHost host;
