@@ -90,7 +90,7 @@ TEST_F(ProxyArguments, ObjectsAndCallbacksWithoutAnIdOnThisConnectionAreRefused)
                   "invalid_argument: Empty callback");
     expect_next_request_numbered(3);
     // The other connection was not touched either.
-    EXPECT_EQ(other_host.received().size(), 2u);
+    EXPECT_EQ(other_host.wait_received(2).size(), 2u);
 }
 
 TEST_F(ProxyArguments, IndicesAndSizesAbove2147483647AreBadCasts)
@@ -122,7 +122,7 @@ TEST_F(ProxyArguments, NaNsAndInfinitiesSendNothingButUseTheirNumbers)
         SCOPED_TRACE(what);
         EXPECT_EQ(failure(call).rfind("invalid_argument: ", 0), 0u);
     }
-    EXPECT_EQ(host.received().size(), 3u);
+    EXPECT_EQ(host.wait_received(3).size(), 3u);
     expect_next_request_numbered(8);
     EXPECT_TRUE(reports.texts().empty());
 }

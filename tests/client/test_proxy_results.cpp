@@ -213,11 +213,17 @@ TEST(ProxyResults, EachResultTypeAcceptsItsKindsAndRefusesTheRest)
     }
     // Only the proxies made are released, each once; a refused object made
     // none.
-    const std::size_t before = host.wait_received(1).size();
     p.kept.clear();
+    // The host's log trails what it has answered: wait for the seven
+    // notices themselves rather than for a count taken from the log.
+    const auto is_notice = [](const std::string& text) { return text.find(".delete") != std::string::npos; };
+    std::size_t seen = 0;
+    host.wait_for([&](const Json::Object& e) {
+        return e.at("event") == Json::Value("message") && is_notice(*e.at("text").if_string()) && ++seen == 7;
+    });
     std::vector<std::string> notices;
-    for (const std::string& text : host.wait_received(before + 7))
-        if (text.find(".delete") != std::string::npos)
+    for (const std::string& text : host.received())
+        if (is_notice(text))
             notices.push_back(text);
     EXPECT_EQ(notices, (std::vector<std::string>{
                            R"({"method":"Measurement.delete","params":[7]})",
