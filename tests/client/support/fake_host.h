@@ -53,7 +53,10 @@ public:
     Json::Object wait_for(const std::function<bool(const Json::Object&)>& predicate,
                           std::chrono::milliseconds timeout = 10s);
 
-    // The texts of the messages received from clients, in order.
+    // The texts of the messages received from clients, in order, as far as
+    // the host's log has reached the test: it trails the replies, so a
+    // message whose reply has arrived may not be here yet. Count with
+    // wait_received(), or wait_for() the message itself.
     std::vector<std::string> received() const;
     // Waits until at least n messages have arrived; returns all texts.
     std::vector<std::string> wait_received(std::size_t n, std::chrono::milliseconds timeout = 10s);

@@ -1014,7 +1014,9 @@ class FakeHost:
         return e
 
     def messages(self, conn=None):
-        """The messages received so far, parsed."""
+        """The messages received so far, parsed: as far as the host's log
+        has arrived, which trails its replies (wait_for() a message before
+        counting on it)."""
         with self.changed:
             return [e["message"] for e in self.events
                     if e["event"] == "message" and (conn is None or e["conn"] == conn)]
