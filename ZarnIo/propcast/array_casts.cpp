@@ -29,12 +29,6 @@ HeldArray held_array(const ZProp& src)
     return {&a, storage_of(a), a.std::vector<S>::size()};
 }
 
-template <class T>
-Storage elements_of(ZProparrayBase& array) noexcept
-{
-    return storage_of(static_cast<ZProparray<T>&>(array));
-}
-
 void convert_array(const ZProp& src, HeldArray (*held)(const ZProp&), ZProparrayBase& to,
                    Storage (*elements)(ZProparrayBase&), PairKey pair)
 {

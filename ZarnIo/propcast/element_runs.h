@@ -57,6 +57,13 @@ Storage storage_of(const ZProparray<T>& a) noexcept
         return {const_cast<T*>(a.data()), false, sizeof(T)};
 }
 
+// The storage of the ZProparray<T> whose shape part `array` is.
+template <class T>
+Storage elements_of(ZProparrayBase& array) noexcept
+{
+    return storage_of(static_cast<ZProparray<T>&>(array));
+}
+
 // n elements from `from` into the first n of `to` through the kernel.
 // Packed words are read and written whole; the bits of `to` past n in its
 // last word are cleared.

@@ -17,12 +17,6 @@ const void* held_scalar(const ZProp& src)
     return &src.get_as<S>();
 }
 
-template <class T>
-Storage elements_of(ZProparrayBase& array) noexcept
-{
-    return storage_of(static_cast<ZProparray<T>&>(array));
-}
-
 void convert_scalar(const void* value, void* dst, PairKey pair) noexcept
 {
     const ElementKernel kernel = element_kernel(pair);
