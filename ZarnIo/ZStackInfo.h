@@ -109,14 +109,23 @@ protected:
     // "Unsupported data type" for a code without a pixel type, stored first).
     void set_type(int code);
     // Stores the sizes and resizes the per-axis data (new axes get their
-    // defaults), then mirrors the OME sizes, channels and planes.
-    void set_sizes(const std::vector<unsigned>& sizes);
+    // defaults), then, unless mirror is false, mirrors the OME sizes,
+    // channels and planes.
+    void set_sizes(const std::vector<unsigned>& sizes, bool mirror = true);
     // Replaces the last size, also on a locked description; "Invalid axis
-    // specified!" on rank 0.
-    void set_variable_size(unsigned n);
+    // specified!" on rank 0. With mirror false the OME element keeps its
+    // sizes until a later call mirrors them (a stack growing plane by plane
+    // rebuilds its plane list once, not at every plane).
+    void set_variable_size(unsigned n, bool mirror = true);
     // set_type on an untyped description; otherwise "The type is already
     // set to <code>.".
     void set_variable_type(int code);
+    // A description of a stored stack keeps every stored value: the OME
+    // element leaves out an attribute it refuses (a type without a pixel
+    // type, more than five sizes, a negative or non-finite length) instead
+    // of failing, and holds at most ZARN_MAX_STORED_OME_ELEMENTS channels
+    // and planes.
+    void set_stored_description(bool stored) { stored_ = stored; }
     // Engages or lifts the lock.
     void set_locked(bool locked) { locked_ = locked; }
     bool is_locked() const { return locked_; }
@@ -128,6 +137,9 @@ protected:
 private:
     void check_unlocked() const;
     void check_axis(unsigned axis) const;
+    // Called in a handler of a failed mirror: rethrows unless this is a
+    // stored description, which keeps the value without its attribute.
+    void refused_mirror() const;
     void mirror_sizes();
     void mirror_length(unsigned axis, double length);
     void mirror_offset(unsigned axis, double offset);
@@ -148,6 +160,7 @@ private:
     mutable ZStackPosition position_;
     std::string meta_data_string_;
     bool locked_ = false;
+    bool stored_ = false;
     int type_ = 0;
     std::vector<unsigned> sizes_;
     unsigned count_ = 1;

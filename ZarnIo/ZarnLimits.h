@@ -23,4 +23,10 @@ constexpr int ZARN_MAX_UNIT_EXPRESSION_DEPTH = 64;
 // array at most this many elements.
 constexpr std::uint64_t ZARN_MAX_COUNT = 0xFFFFFFFFu;
 
+// The most channel and plane elements the OME element of a stack read from
+// a file holds: it has one plane per Z, T and C combination, and a stack
+// head of a few bytes could otherwise cost hours and gigabytes to open.
+// The stack keeps its sizes; its OME lists stop here.
+constexpr std::uint64_t ZARN_MAX_STORED_OME_ELEMENTS = std::uint64_t(1) << 20;
+
 #endif

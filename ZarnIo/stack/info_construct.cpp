@@ -63,6 +63,7 @@ ZStackInfoImp::ZStackInfoImp(const ZStackInfoImp& other)
       position_(other.position_),
       meta_data_string_(other.meta_data_string_),
       locked_(other.locked_),
+      stored_(other.stored_),
       type_(other.type_),
       sizes_(other.sizes_),
       count_(other.count_),
@@ -87,6 +88,7 @@ void ZStackInfoImp::restore(const ZStackInfoImp& saved)
     position_ = saved.position_;
     meta_data_string_ = saved.meta_data_string_;
     locked_ = saved.locked_;
+    stored_ = saved.stored_;
     type_ = saved.type_;
     sizes_ = saved.sizes_;
     count_ = saved.count_;
@@ -111,11 +113,22 @@ void ZStackInfoImp::set_type(int code)
 {
     check_unlocked();
     type_ = code;
-    if (code != 0)
-        image_->type = Ome::json_value(Ome::get_type(code));
+    if (code != 0) {
+        try {
+            image_->type = Ome::json_value(Ome::get_type(code));
+        } catch (const std::exception&) {
+            refused_mirror();
+        }
+    }
 }
 
-void ZStackInfoImp::set_sizes(const std::vector<unsigned>& sizes)
+void ZStackInfoImp::refused_mirror() const
+{
+    if (!stored_)
+        throw;
+}
+
+void ZStackInfoImp::set_sizes(const std::vector<unsigned>& sizes, bool mirror)
 {
     check_unlocked();
     count_ = guarded_product(sizes);
@@ -128,11 +141,16 @@ void ZStackInfoImp::set_sizes(const std::vector<unsigned>& sizes)
     equidistant_.resize(rank, true);
     labels_.resize(rank);
     units_.resize(rank);
-    if (count_ != 0)
-        mirror_sizes();
+    if (count_ != 0 && mirror) {
+        try {
+            mirror_sizes();
+        } catch (const std::exception&) {
+            refused_mirror();
+        }
+    }
 }
 
-void ZStackInfoImp::set_variable_size(unsigned n)
+void ZStackInfoImp::set_variable_size(unsigned n, bool mirror)
 {
     std::vector<unsigned> sizes = get_sizes();
     if (sizes.empty())
@@ -141,7 +159,7 @@ void ZStackInfoImp::set_variable_size(unsigned n)
     const bool was_locked = locked_;
     locked_ = false;
     try {
-        set_sizes(sizes);
+        set_sizes(sizes, mirror);
     } catch (...) {
         locked_ = was_locked;
         throw;

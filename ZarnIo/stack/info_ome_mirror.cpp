@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "ZarnIo/ZStackInfo.h"
+#include "ZarnIo/ZarnLimits.h"
 
 namespace {
 
@@ -110,14 +111,18 @@ void ZStackInfoImp::mirror_sizes()
     const uint64_t plane_room = std::max<uint64_t>(stack_planes, image_->planes.size());
     if (n(nc) > channel_room || zt > plane_room || zt * n(nc) > plane_room)
         throw std::invalid_argument("Unsupported number of planes");
+    // A stored description's sizes come from a file: a few bytes there may
+    // ask for billions of planes, so its lists stop at a bound.
+    const uint64_t cap = stored_ ? ZARN_MAX_STORED_OME_ELEMENTS : ~uint64_t(0);
     image_->channels.clear();
-    for (int c = 0; c < nc; ++c)
+    for (int c = 0; c < nc && uint64_t(c) < cap; ++c)
         image_->channels.append();
     image_->channels.truncate(image_->channels.size());
     image_->planes.clear();
-    for (int z = 0; z < nz; ++z)
-        for (int t = 0; t < nt; ++t)
-            for (int c = 0; c < nc; ++c) {
+    uint64_t built = 0;
+    for (int z = 0; z < nz && built < cap; ++z)
+        for (int t = 0; t < nt && built < cap; ++t)
+            for (int c = 0; c < nc && built < cap; ++c, ++built) {
                 auto& plane = *image_->planes.append();
                 plane.the_Z = Json::Value(z);
                 plane.the_T = Json::Value(t);
@@ -193,9 +198,15 @@ void ZStackInfoImp::set_axis_values(std::vector<double>& field, const std::vecto
         field[i] = values[i];
     // Axes without an OME letter keep their value and are skipped, so a
     // stack with a channel axis can be described and copied.
-    for (size_t i = 0; i < values.size(); ++i)
-        if (has_physical_attribute(*image_, unsigned(i)))
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!has_physical_attribute(*image_, unsigned(i)))
+            continue;
+        try {
             (this->*mirror)(unsigned(i), values[i]);
+        } catch (const std::exception&) {
+            refused_mirror();
+        }
+    }
 }
 
 void ZStackInfoImp::set_len(const std::vector<double>& lengths)
@@ -213,7 +224,11 @@ void ZStackInfoImp::set_len(unsigned axis, double length)
     check_unlocked();
     check_axis(axis);
     lengths_[axis] = length;
-    mirror_length(axis, length);
+    try {
+        mirror_length(axis, length);
+    } catch (const std::exception&) {
+        refused_mirror();
+    }
 }
 
 void ZStackInfoImp::set_off(unsigned axis, double offset)
@@ -221,5 +236,9 @@ void ZStackInfoImp::set_off(unsigned axis, double offset)
     check_unlocked();
     check_axis(axis);
     offsets_[axis] = offset;
-    mirror_offset(axis, offset);
+    try {
+        mirror_offset(axis, offset);
+    } catch (const std::exception&) {
+        refused_mirror();
+    }
 }
