@@ -1,10 +1,17 @@
 // The main job of ZarnIo as far as it is built: the data-type registry, an
-// error report, and a stack that is filled and moved into shared memory.
+// error report, and a stack that is filled, moved into shared memory,
+// written to a compressed ZBF file with a tag and read back.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <string>
 
 #include "ZarnIo/JsonXml.h"
+#include "ZarnIo/ZBFFile.h"
+#include "ZarnIo/ZPropstring.h"
 #include "ZarnIo/ZStack.h"
 #include "ZarnIo/ZarnDataTypes.h"
 #include "ZarnIo/ZarnError.h"
@@ -37,6 +44,35 @@ void print_warning_report()
     std::printf("\nLast report (code %d):\n%s\n", zarn_get_last_error(), zarn_get_last_error_string());
 }
 
+// The stack into a zlib-compressed ZBF file, with a tag, and back.
+void store_and_reload(const ZStackImp& stack)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("zarn_example_" + std::to_string(getpid()) + ".zbf")).string();
+    const ZPropstring wide(path, ZPropstring::utf8);
+    {
+        ZBFFile file(wide, ZFile::write_mode);
+        file->set_description("example");
+        file->set_compression(1, 1);
+        const auto stored = file->new_stack(false);
+        stored->create(&stack, 0);
+        stored->set_tag_string("operator", "example");
+        stored->write(stack.get_dt(), stack.get_data_ptr(), nullptr, 0xFFFFFFFFu);
+    }
+    const auto size = std::filesystem::file_size(path);
+    ZBFFile file(wide, ZFile::read_mode);
+    const auto back = file->read_stack(0, 0);
+    const bool same = back->get_size(0) == stack.get_size(0) &&
+                      std::memcmp(back->get_data_ptr(), stack.get_data_ptr(), stack.get_size(0)) == 0;
+    std::printf("\nZBF file of %u bytes for %u bytes of samples: stack \"%s\" %ux%ux%u read back %s, tag "
+                "\"operator\" = \"%s\"\n",
+                unsigned(size), stack.get_size(0), back->get_name().c_str(), back->get_dimension_size(0),
+                back->get_dimension_size(1), back->get_dimension_size(2), same ? "identical" : "DIFFERENT",
+                file->stack(0)->tag_string("operator").c_str());
+    file.reset();
+    std::filesystem::remove(path);
+}
+
 // A small uint16 stack filled with a ramp, moved into shared memory, and its
 // OME image element as XML.
 void print_shared_stack()
@@ -61,6 +97,7 @@ void print_shared_stack()
     std::cout << "OME image element:\n";
     Json::write_xml(document, std::cout);
     std::cout << std::endl;
+    store_and_reload(stack);
 }
 
 }  // namespace
