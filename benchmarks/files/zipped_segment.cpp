@@ -22,66 +22,18 @@
 #include "ZarnIo/ZPropstring.h"
 #include "ZarnIo/ZZippedSegment.h"
 #include "ZarnIo/files/zip_pool.h"
+#include "stack_data.h"
 
 namespace {
 
-constexpr size_t total = size_t(512) * 512 * 128 * 2;
-constexpr unsigned block = 262144;
-constexpr unsigned piece = 4194304;
-
-const std::vector<unsigned char>& stack()
-{
-    static const std::vector<unsigned char> bytes = [] {
-        std::vector<unsigned char> b(total);
-        std::mt19937 rng(20);
-        auto* s = reinterpret_cast<uint16_t*>(b.data());
-        size_t i = 0;
-        for (int z = 0; z < 128; ++z)
-            for (int y = 0; y < 512; ++y)
-                for (int x = 0; x < 512; ++x, ++i) {
-                    const double smooth = 2000 + 1500 * std::sin(x * 0.02 + z * 0.1) * std::cos(y * 0.015);
-                    s[i] = uint16_t(smooth + (rng() & 63));
-                }
-        return b;
-    }();
-    return bytes;
-}
-
-std::string path(const char* name)
-{
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/zarn-bench-" + std::to_string(getpid()) + "-" + name;
-}
-
-ZPropstring wide(const std::string& p)
-{
-    return ZPropstring(p, ZPropstring::utf8);
-}
-
-// zlib's stream with a full flush at the end of every block, into memory.
-std::vector<unsigned char> raw_deflate(const std::vector<unsigned char>& in)
-{
-    z_stream zs{};
-    deflateInit(&zs, 1);
-    std::vector<unsigned char> out(deflateBound(&zs, uLong(in.size())) + in.size() / block * 16 + 64);
-    zs.next_out = out.data();
-    zs.avail_out = unsigned(out.size());
-    for (size_t at = 0; at < in.size(); at += block) {
-        zs.next_in = const_cast<unsigned char*>(in.data() + at);
-        zs.avail_in = block;
-        deflate(&zs, Z_FULL_FLUSH);
-    }
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
-const std::vector<unsigned char>& compressed()
-{
-    static const std::vector<unsigned char> c = raw_deflate(stack());
-    return c;
-}
+using bench::block;
+using bench::compressed;
+using bench::path;
+using bench::piece;
+using bench::raw_deflate;
+using bench::stack;
+using bench::total;
+using bench::wide;
 
 void BM_RawDeflate(benchmark::State& state)
 {
@@ -94,17 +46,9 @@ void BM_RawInflate(benchmark::State& state)
 {
     const auto& c = compressed();
     std::vector<unsigned char> out(total);
-    for (auto _ : state) {
-        z_stream zs{};
-        inflateInit(&zs);
-        zs.next_in = const_cast<unsigned char*>(c.data());
-        zs.avail_in = unsigned(c.size());
-        zs.next_out = out.data();
-        zs.avail_out = unsigned(out.size());
-        if (inflate(&zs, Z_FINISH) != Z_STREAM_END)
+    for (auto _ : state)
+        if (!bench::raw_inflate(c, out))
             state.SkipWithError("inflate");
-        inflateEnd(&zs);
-    }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
 }
 
