@@ -120,7 +120,7 @@ void ZBFFileImp::read_file_header()
         if (!zbf::decode(block, header))
             Zarn::raise_error_code(-4, "No ZBF file header found!");
         format_version_ = header.version;
-        read_str(description_, header.description_length);
+        zbf::read_text(*this, description_, header.description_length, file_end);
         if (format_version_ > 1) {
             map_field_position_ = tell();
             map_position_ = zbf::read_u64(*this);

@@ -259,6 +259,15 @@ void check_available(uint64_t position, uint64_t end_of_file, uint64_t count)
                        unsigned(std::min<uint64_t>(count, 0xFFFFFFFFu)));
 }
 
+void read_text(ZFileAccess& file, std::string& text, uint32_t length, uint64_t end_of_file)
+{
+    // Not read_str: it takes a length of 0xFFFFFFFF as "the length follows".
+    check_available(file.tell(), end_of_file, length);
+    text.resize(length);
+    if (length != 0)
+        file.read(&text[0], length);
+}
+
 uint32_t read_u32(ZFileAccess& file)
 {
     unsigned char b[4];

@@ -113,6 +113,10 @@ void read_trailer_record(ZFileAccess& file, TrailerRecord& record, uint64_t end_
 // (-3) when count bytes do not fit between position and end_of_file.
 void check_available(uint64_t position, uint64_t end_of_file, uint64_t count);
 
+// Reads exactly length bytes (a stored length, all 32 bits of it) after
+// checking them against the file's end.
+void read_text(ZFileAccess& file, std::string& text, uint32_t length, uint64_t end_of_file);
+
 uint32_t read_u32(ZFileAccess& file);
 uint64_t read_u64(ZFileAccess& file);
 void write_u32(ZFileAccess& file, uint32_t value);

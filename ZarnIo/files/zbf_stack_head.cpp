@@ -187,9 +187,9 @@ uint64_t ZBFStackImp::read_header(uint64_t file_end)
     set_off(std::vector<double>(head.offsets, head.offsets + head.rank));
 
     std::string text;
-    file_->read_str(text, head.name_length);
+    zbf::read_text(*file_, text, head.name_length, file_end);
     set_name(text);
-    file_->read_str(text, head.description_length);
+    zbf::read_text(*file_, text, head.description_length, file_end);
     set_description(text);
 
     data_start_ = file_->tell();
@@ -248,7 +248,7 @@ uint64_t ZBFStackImp::read_header(uint64_t file_end)
         }
 
         if (record.metadata_length > 0) {
-            file_->read_str(text, record.metadata_length);
+            zbf::read_text(*file_, text, record.metadata_length, file_end);
             set_meta_data_string(text);
             try {
                 ZProp meta;

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -254,6 +255,119 @@ TEST(ZbfFile, ALastStackThatCannotCompleteKeepsTheFileOpen)
     EXPECT_EQ(zarn_failure([&] { file.close(); }),
               (ZarnFailure{"Stack not ready to be commited. Meta-information missing!", -1}));
     EXPECT_TRUE(file.is_open());
+}
+
+// A file of two stacks, each with tags, as the library writes it, and the
+// places of its fields.
+struct Fixture {
+    Bytes bytes;
+    uint64_t first = 0, second = 0;   // heads
+    uint64_t record = 0;              // the first stack's trailer record
+    uint64_t map = 0;
+};
+
+Fixture written_fixture(const TempDir& dir)
+{
+    {
+        ZBFFileImp file;
+        file.open(dir.wide("fixture.zbf"), ZFile::write_mode);
+        file.set_compression(1, 1);
+        for (int k = 0; k < 2; ++k) {
+            const auto s = file.new_stack(false);
+            s->create({40, 30}, ZARN_DT_UINT16);
+            s->set_label(0, "x");
+            s->set_tag_string("key", "value");
+            s->write(ZARN_DT_UINT16, samples_of(*sample_stack(ZARN_DT_UINT16, {40, 30}, k)).data(), nullptr,
+                     0xFFFFFFFFu);
+            file.set_compression(0, 0);
+        }
+        file.close();
+    }
+    Fixture f;
+    f.bytes = read_whole_file(dir.file("fixture.zbf"));
+    f.first = u64_at(f.bytes, 14);
+    f.second = u64_at(f.bytes, f.first + 360);
+    f.record = f.first + 368 + u64_at(f.bytes, f.first + 352);
+    f.map = u64_at(f.bytes, 26);
+    return f;
+}
+
+TEST(ZbfFile, DamagedFilesFailClearlyBeforeAllocating)
+{
+    TempDir dir;
+    const Fixture f = written_fixture(dir);
+    const uint64_t size = f.bytes.size();
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+        ZarnFailure failure;
+    };
+    const ZarnFailure bad_link{"Invalid stack position specified in header!", -4};
+    const ZarnFailure bad_map{"Invalid string map position specified in header!", -4};
+    const ZarnFailure short_read{"Failed reading 4294967295 bytes from file!", -3};
+    const Case cases[] = {
+        {"no magic", [](Bytes& b) { b[3] = 'x'; }, {"No ZBF file header found!", -4}},
+        {"link into the header", [](Bytes& b) { put_u64(b, 14, 10); }, bad_link},
+        {"link to itself", [&](Bytes& b) { put_u64(b, f.first + 360, f.first); }, bad_link},
+        {"link back", [&](Bytes& b) { put_u64(b, f.second + 360, f.first); }, bad_link},
+        {"no room for a head", [&](Bytes& b) { put_u64(b, f.first + 360, size - 100); }, bad_link},
+        {"link past the end", [&](Bytes& b) { put_u64(b, 14, size + 1000); }, bad_link},
+        {"map at the end", [&](Bytes& b) { put_u64(b, 26, size - 2); }, bad_map},
+        {"map in the header", [](Bytes& b) { put_u64(b, 26, 5); }, bad_map},
+        {"no stack magic", [&](Bytes& b) { b[f.second + 2] = 0; }, {"Stack header not in zbf format!", -4}},
+        {"rank 16", [&](Bytes& b) { put_u32(b, f.first + 20, 16); }, {"Invalid rank 16 in stack header!", -4}},
+        {"data past the end", [&](Bytes& b) { put_u64(b, f.first + 352, uint64_t(1) << 40); },
+         {"Stack data beyond the end of the file!", -4}},
+        {"zlib data cannot hold the sizes", [&](Bytes& b) { put_u32(b, f.first + 28, 65535); },
+         {"Stack data too short for its sizes!", -4}},
+        {"stored data cannot hold the sizes", [&](Bytes& b) { put_u32(b, f.second + 24, 41); },
+         {"Stack data too short for its sizes!", -4}},
+        {"record size 3", [&](Bytes& b) { put_u32(b, f.record, 3); }, {"Invalid stack trailer record size 3!", -4}},
+        {"record past the end", [&](Bytes& b) { put_u32(b, f.record, 0x7FFFFFFF); },
+         {"Invalid stack trailer record size 2147483647!", -4}},
+        {"reader version 6", [&](Bytes& b) { put_u32(b, f.record + 1440, 6); },
+         {"Cannot read stack with file format reader version 5. Need >= 6!", -4}},
+        {"end past the file", [&](Bytes& b) { put_u64(b, f.record + 1432, size + 1); },
+         {"Stack end beyond the end of the file!", -4}},
+        {"a huge flush table", [&](Bytes& b) { put_u64(b, f.record + 1408, uint64_t(1) << 61); }, short_read},
+        {"a huge label", [&](Bytes& b) { put_u32(b, f.record + 1444, 0xFFFFFFFFu); },
+         {"Failed reading 4294967295 bytes from file!", -3}},
+        {"a huge description", [](Bytes& b) { put_u32(b, 22, 0xFFFFFFFFu); }, short_read},
+        {"no map yet", [](Bytes& b) { put_u64(b, 26, 0); }, none},
+    };
+    for (const Case& c : cases) {
+        Bytes damaged = f.bytes;
+        c.damage(damaged);
+        write_whole_file(dir.file("damaged.zbf"), damaged);
+        ZBFFileImp file;
+        EXPECT_EQ(zarn_failure([&] { file.open(dir.wide("damaged.zbf"), ZFile::read_mode); }), c.failure)
+            << c.what;
+    }
+}
+
+TEST(ZbfFile, SamplesBeyondFourGigabytesAreRefusedOnReading)
+{
+    // A head of 65535 x 65535 uint16 samples whose zlib data could expand
+    // to them: the file opens, its samples cannot be read.
+    TempDir dir;
+    Fixture f = written_fixture(dir);
+    Bytes b(f.bytes.begin(), f.bytes.begin() + long(f.first + 368));
+    put_u64(b, 26, 0);
+    put_u64(b, f.first + 360, 0);
+    put_u32(b, f.first + 16, 0);  // no trailer
+    put_u32(b, f.first + 24, 65535);
+    put_u32(b, f.first + 28, 65535);
+    const uint64_t data = 8400000;
+    put_u64(b, f.first + 352, data);
+    write_whole_file(dir.file("big.zbf"), b);
+    ASSERT_EQ(::truncate(dir.file("big.zbf").c_str(), off_t(b.size() + data)), 0);
+    ZBFFileImp file;
+    file.open(dir.wide("big.zbf"), ZFile::read_mode);
+    ASSERT_EQ(file.number_of_stacks(), 1u);
+    uint16_t sample = 0;
+    int position = 0;
+    EXPECT_EQ(zarn_failure([&] { file.stack(0)->read(ZARN_DT_UINT16, &sample, nullptr, 1, position); }),
+              (ZarnFailure{"Stack data of 8589672450 bytes exceeds 4294967295 bytes!", -4}));
 }
 
 TEST(ZbfFile, ErrorStrings)
