@@ -2,6 +2,7 @@
 #define ZARNIO_ZBFSTACK_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -120,6 +121,8 @@ private:
     // Reads a head and trailer at the file's position; returns the position
     // of the next head. file_end bounds every length read.
     uint64_t read_header(uint64_t file_end);
+    // Runs a layout change in state -1 only; the state is 1 after it.
+    void set_layout(const std::function<void()>& layout);
     // The flush block size for the first write.
     uint64_t choose_flush_block_size() const;
     // The stored data size in bytes, in 64 bits.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 
 #include "ZarnIo/ZBFFile.h"
 #include "ZarnIo/ZarnConvert.h"
@@ -97,24 +98,21 @@ void ZBFStackImp::create(const std::vector<unsigned>& sizes, int type)
 
 void ZBFStackImp::create(const ZStackInfoInterface* other, int type)
 {
-    if (state_ != -1)
-        Zarn::raise_error("Cannot set data layout!");
-    try {
-        // Sets the sizes through create(sizes, type) above.
-        ZStackInfoImp::create(other, type);
-    } catch (...) {
-        state_ = -1;
-        throw;
-    }
-    state_ = 1;
+    // Sets the sizes through create(sizes, type) above.
+    set_layout([&] { ZStackInfoImp::create(other, type); });
 }
 
 void ZBFStackImp::create(const ZStackInfoInterface* other, const ZStackRegion& region)
 {
+    set_layout([&] { ZStackInfoImp::create(other, region); });
+}
+
+void ZBFStackImp::set_layout(const std::function<void()>& layout)
+{
     if (state_ != -1)
         Zarn::raise_error("Cannot set data layout!");
     try {
-        ZStackInfoImp::create(other, region);
+        layout();
     } catch (...) {
         state_ = -1;
         throw;
