@@ -26,3 +26,10 @@ def best_ms(fn, repeats=10):
         fn()
         best = min(best, time.perf_counter() - t)
     return best * 1e3
+
+
+def print_goal(label, ratio, goal, higher=True, width=52):
+    """One figure against its goal: met or MISSED."""
+    met = ratio >= goal if higher else ratio <= goal
+    sign = ">=" if higher else "<="
+    print(f"{label:{width}s} {ratio:6.2f}  (goal {sign} {goal}: {'met' if met else 'MISSED'})")

@@ -20,7 +20,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fastest_runs import best_ms, fastest_runs  # noqa: E402
+from fastest_runs import best_ms, fastest_runs, print_goal  # noqa: E402
 
 
 def others(lines):
@@ -77,22 +77,17 @@ def main():
         if name != "Cleanup":
             print(f"{name:44s} {ms:10.3f}")
 
-    def line(label, ratio, goal, higher=True):
-        met = ratio >= goal if higher else ratio <= goal
-        sign = ">=" if higher else "<="
-        print(f"{label:52s} {ratio:6.2f}  (goal {sign} {goal}: {'met' if met else 'MISSED'})")
-
     print(f"\nworkers: {os.cpu_count()} hardware threads")
-    line("serial write_stack / raw deflate", t["BM_RawDeflate"] / t["BM_WriteStack/serial"], 0.95)
-    line("serial read_stack / raw inflate", t["BM_RawInflate"] / t["BM_ReadStack/serial"], 0.95)
-    line("stored write_stack / write()", t["BM_PlainWrite"] / t["BM_WriteStack/stored"], 0.8)
-    line("stored read_stack / read()", t["BM_PlainRead"] / t["BM_ReadStack/stored"], 0.8)
-    line("parallel write speed-up", t["BM_WriteStack/serial"] / t["BM_WriteStack/parallel/real_time"], 4)
-    line("parallel read speed-up", t["BM_ReadStack/serial"] / t["BM_ReadStack/parallel/real_time"], 4)
-    line("read as double / read + convert", t["BM_ReadThenConvert"] / t["BM_ReadStack/double"], 0.9)
-    line("single-sample read / inflate of one block", t["BM_RandomSample"] / t["BM_RawInflateBlock"], 1.0,
+    print_goal("serial write_stack / raw deflate", t["BM_RawDeflate"] / t["BM_WriteStack/serial"], 0.95)
+    print_goal("serial read_stack / raw inflate", t["BM_RawInflate"] / t["BM_ReadStack/serial"], 0.95)
+    print_goal("stored write_stack / write()", t["BM_PlainWrite"] / t["BM_WriteStack/stored"], 0.8)
+    print_goal("stored read_stack / read()", t["BM_PlainRead"] / t["BM_ReadStack/stored"], 0.8)
+    print_goal("parallel write speed-up", t["BM_WriteStack/serial"] / t["BM_WriteStack/parallel/real_time"], 4)
+    print_goal("parallel read speed-up", t["BM_ReadStack/serial"] / t["BM_ReadStack/parallel/real_time"], 4)
+    print_goal("read as double / read + convert", t["BM_ReadThenConvert"] / t["BM_ReadStack/double"], 0.9)
+    print_goal("single-sample read / inflate of one block", t["BM_RandomSample"] / t["BM_RawInflateBlock"], 1.0,
          higher=False)
-    line("growing stack / one write of all planes", t["BM_GrowingStack"] / t["BM_AllPlanesAtOnce"], 1.5,
+    print_goal("growing stack / one write of all planes", t["BM_GrowingStack"] / t["BM_AllPlanesAtOnce"], 1.5,
          higher=False)
 
     extra = []

@@ -14,7 +14,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fastest_runs import fastest_runs  # noqa: E402
+from fastest_runs import fastest_runs, print_goal  # noqa: E402
 
 
 def main():
@@ -25,19 +25,14 @@ def main():
         if name != "Cleanup":
             print(f"{name:40s} {ms:10.3f}")
 
-    def line(label, ratio, goal, higher=True):
-        met = ratio >= goal if higher else ratio <= goal
-        sign = ">=" if higher else "<="
-        print(f"{label:44s} {ratio:6.2f}  (goal {sign} {goal}: {'met' if met else 'MISSED'})")
-
     print(f"\nworkers: {os.cpu_count()} hardware threads")
-    line("serial write / raw deflate", t["BM_RawDeflate"] / t["BM_SegmentWrite/serial"], 0.95)
-    line("serial read / raw inflate", t["BM_RawInflate"] / t["BM_SegmentRead/serial"], 0.95)
-    line("stored write / write()", t["BM_PlainWrite"] / t["BM_SegmentWrite/stored"], 0.8)
-    line("stored read / read()", t["BM_PlainRead"] / t["BM_SegmentRead/stored"], 0.8)
-    line("parallel write speed-up", t["BM_SegmentWrite/serial"] / t["BM_SegmentWrite/parallel/real_time"], 4)
-    line("parallel read speed-up", t["BM_SegmentRead/serial"] / t["BM_SegmentRead/parallel/real_time"], 4)
-    line("random 2-byte read / raw inflate of a block", t["BM_RandomRead2"] / t["BM_RawInflateBlock"], 1.5,
+    print_goal("serial write / raw deflate", t["BM_RawDeflate"] / t["BM_SegmentWrite/serial"], 0.95)
+    print_goal("serial read / raw inflate", t["BM_RawInflate"] / t["BM_SegmentRead/serial"], 0.95)
+    print_goal("stored write / write()", t["BM_PlainWrite"] / t["BM_SegmentWrite/stored"], 0.8)
+    print_goal("stored read / read()", t["BM_PlainRead"] / t["BM_SegmentRead/stored"], 0.8)
+    print_goal("parallel write speed-up", t["BM_SegmentWrite/serial"] / t["BM_SegmentWrite/parallel/real_time"], 4)
+    print_goal("parallel read speed-up", t["BM_SegmentRead/serial"] / t["BM_SegmentRead/parallel/real_time"], 4)
+    print_goal("random 2-byte read / raw inflate of a block", t["BM_RandomRead2"] / t["BM_RawInflateBlock"], 1.5,
          higher=False)
 
 
