@@ -200,3 +200,75 @@ def test_model_rejections_read_as_errors_in_the_library(folder):
         assert got["ok"] == 0
         assert bytes.fromhex(got["message"]).decode() == message
         assert got["code"] == code
+
+
+def test_metadata_without_a_projection_fails_from_version_3_on(folder):
+    meta = b"\n".join(line for line in meta_text(folder).split(b"\n") if b"<projection" not in line)
+    path = os.path.join(folder, "p.zbf")
+    for version, fails in [(5, True), (3, True), (2, False), (1, False)]:
+        st = m.ModelStack([17, 13], 0x80, bytes(17 * 13 * 8), version=version, meta=meta)
+        with open(path, "wb") as f:
+            f.write(m.write_file([st]))
+        got = dump(path)
+        if fails:
+            assert got["ok"] == 0 and got["code"] == -1
+            message = bytes.fromhex(got["message"]).decode()
+            assert message.startswith("Invalid metadata found!\n")
+            assert "Type mismatch: found none, expected double[]" in message
+        else:
+            same_stack(got["stacks"][0], st.expected())
+
+
+def test_descriptions_the_ome_element_refuses_still_read(folder):
+    # A uint64 stack has no OME pixel type, six axes are more than OME has,
+    # and negative or non-finite lengths have no OME form: the stored values
+    # stand, only the OME attributes are left out.
+    nan = float("nan")
+    stacks = [m.ModelStack([2, 2], 0x1000, bytes(range(32))),
+              m.ModelStack([1, 2, 1, 2, 1, 2], 0x1, bytes(8), lengths=[1.0] * 6),
+              m.ModelStack([3, 2], 0x80, bytes(48), lengths=[-2.0, nan], offsets=[float("inf"), nan]),
+              m.ModelStack([4], 0x4000, data_less=True)]
+    path = os.path.join(folder, "odd.zbf")
+    with open(path, "wb") as f:
+        f.write(m.write_file(stacks))
+    got = dump(path)
+    assert got["ok"] == 1
+    for g, st in zip(got["stacks"], stacks):
+        same_stack(g, st.expected() if st.code != 0x4000 else dict(st.expected(), samples=""))
+
+
+def test_an_empty_tag_key_ends_the_stored_map(folder):
+    def string(b):
+        return struct.pack("<I", len(b)) + b
+    raw = string(b"a") + string(b"1") + string(b"") + string(b"z") + string(b"2") + struct.pack("<I", 0)
+    path = os.path.join(folder, "t.zbf")
+    with open(path, "wb") as f:
+        f.write(m.write_file([m.ModelStack([2], 0x1, b"ab", raw_tags=raw)]))
+    got = dump(path)
+    assert got["stacks"][0]["tags"] == [[b"a".hex(), b"1".hex()]]
+
+
+def test_an_appended_file_keeps_its_map_entries_and_writes_them_in_key_order(folder):
+    def string(b):
+        return struct.pack("<I", len(b)) + b
+    # A map stored out of key order, which the model itself never writes.
+    stored = string(b"b") + string(b"2") + string(b"a") + string(b"1") + struct.pack("<I", 0)
+    image = m.write_file([m.ModelStack([2], 0x1, b"ab")])
+    assert image[-4:] == struct.pack("<I", 0)
+    path = os.path.join(folder, "k.zbf")
+    with open(path, "wb") as f:
+        f.write(image[:-4] + stored)
+    assert tool("touch", path) == {"ok": 1}
+    image = open(path, "rb").read()
+    position = struct.unpack_from("<Q", image, 26)[0]
+    keys, c = [], m._Cursor(image, position)
+    while True:
+        k = c.string()
+        if not k:
+            break
+        keys.append(k)
+        c.string()
+    assert keys == [b"a", b"b", b"ome_xml"]
+    assert c.at == len(image)
+    got = dump(path)
+    assert got["ok"] == 1 and len(got["stacks"]) == 1

@@ -228,6 +228,8 @@ class ModelStack:
         self.meta = kw.get("meta", b"")
         self.tags = dict(kw.get("tags", {}))
         self.zero_end = kw.get("zero_end", False)
+        # The tag map's bytes as given, instead of those of tags.
+        self.raw_tags = kw.get("raw_tags", None)
 
     def expected(self):
         """The stack as a reader should see it."""
@@ -305,7 +307,7 @@ def _stack_bytes(st, start):
     table = segment.table if segment.block_size else []
     for entry in table:
         body += struct.pack("<Q", entry)
-    tags = string_map_bytes(st.tags)
+    tags = string_map_bytes(st.tags) if st.raw_tags is None else st.raw_tags
     body += tags
     record = struct.pack("<I", st.record_size)
     record += struct.pack("<15I", *[0 if p is None else 1 for p in pad(st.col_positions, MAX_RANK)])

@@ -7,6 +7,9 @@
 //     attaches FILE at OFFSET for reading and prints the file and every
 //     stack as read: {"ok":1,"version":..,"description":..,"map":[[k,v]..],
 //     "stacks":[..]} or {"ok":0,"message":..,"code":..}.
+//   zbf_tool touch FILE
+//     opens FILE for appending and closes it, which writes its map anew;
+//     prints {"ok":1} or {"ok":0,"message":..,"code":..}.
 //   zbf_tool write SCENARIO FILE
 //     writes FILE by the scenario and prints what it put in, in the same
 //     form (the file part without its map). Scenarios: whole, pieces,
@@ -234,6 +237,23 @@ int dump(const char* path, long offset)
     return 0;
 }
 
+int touch(const char* path)
+{
+    Json j;
+    j.open('{');
+    try {
+        ZBFFileImp file;
+        file.open(ZPropstring(path, ZPropstring::utf8), ZFile::append_mode);
+        file.close();
+        j.key("ok").num(1);
+    } catch (const ZarnError& e) {
+        j.key("ok").num(0).key("message").hex(e.get_msg()).key("code").num(e.get_id());
+    }
+    j.close('}');
+    std::puts(j.text().c_str());
+    return 0;
+}
+
 // The samples of a stack made for writing: bytes 0, 7, 14, ... of its size.
 std::string pattern(size_t bytes, unsigned seed)
 {
@@ -414,8 +434,10 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::string(argv[1]) == "dump")
         return dump(argv[2], std::atol(argv[3]));
+    if (argc == 3 && std::string(argv[1]) == "touch")
+        return touch(argv[2]);
     if (argc == 4 && std::string(argv[1]) == "write")
         return write(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: zbf_tool dump FILE OFFSET | write SCENARIO FILE\n");
+    std::fprintf(stderr, "usage: zbf_tool dump FILE OFFSET | touch FILE | write SCENARIO FILE\n");
     return 2;
 }
