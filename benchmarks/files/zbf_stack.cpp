@@ -7,10 +7,11 @@
 // 10,000 times beside one write of all its planes. zbf_stack.py runs this
 // program and prints the ratios against the goals.
 //
-// "bench_zbf_stack peak write|read|convert" instead does that one thing
-// once and prints the process's peak resident size in KiB.
+// "bench_zbf_stack peak write|read|convert FILE" instead does that one
+// thing once and prints the process's peak resident size in KiB. BM_NewStack
+// times what read_stack pays before its first byte: a fresh stack of the
+// result's type, its samples zeroed (the plain baselines reuse a buffer).
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -231,23 +232,49 @@ void Cleanup(benchmark::State& state)
         std::remove(path(name).c_str());
 }
 
-// One operation, then the peak resident size in KiB.
-int peak(const std::string& what)
+// A fresh in-memory stack of the benchmark's sizes, as read_stack makes one.
+void BM_NewStack(benchmark::State& state, int type)
 {
-    const std::string p = path("peak");
-    if (what != "write") {
-        write_file(p, 1);
-        ZBFFile file(wide(p), ZFile::read_mode);
+    for (auto _ : state) {
+        ZStackImp stack(0u);
+        stack.create(sizes, type);
+        benchmark::DoNotOptimize(stack.get_data_ptr());
+    }
+}
+
+// The peak resident size of this program image in KiB. VmHWM starts afresh
+// at exec, unlike getrusage's figure, which keeps the parent's peak from
+// before the fork.
+long peak_kib()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return kib;
+}
+
+// One operation on FILE, then the peak resident size in KiB: "write" writes
+// the stack there (the process holds the stack twice, as the segment
+// benchmark's bytes and as a ZStackImp), "read" and "convert" read it back
+// as stored or as double and hold nothing else.
+int peak(const std::string& what, const std::string& file_path)
+{
+    if (what == "write") {
+        ZBFFile file(wide(file_path), ZFile::write_mode);
+        file->set_compression(1, 1);
+        file->write_stack(&source(), 0);
+    } else {
+        ZBFFile file(wide(file_path), ZFile::read_mode);
         const auto back = file->read_stack(0, what == "convert" ? ZARN_DT_DOUBLE : 0);
         benchmark::DoNotOptimize(back->get_data_ptr());
-    } else {
-        (void)source();
-        write_file(p, 1);
     }
-    std::remove(p.c_str());
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%ld\n", usage.ru_maxrss);
+    std::printf("%ld\n", peak_kib());
     return 0;
 }
 
@@ -265,6 +292,8 @@ BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadStack, stored, 0, 1, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadStack, double, 1, 1, ZARN_DT_DOUBLE)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadThenConvert)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NewStack, uint16, ZARN_DT_UINT16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NewStack, double, ZARN_DT_DOUBLE)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawInflateBlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RandomSample)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GrowingStack)->Unit(benchmark::kMillisecond);
@@ -273,8 +302,8 @@ BENCHMARK(Cleanup)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string(argv[1]) == "peak")
-        return peak(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == "peak")
+        return peak(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

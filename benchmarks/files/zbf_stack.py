@@ -11,7 +11,9 @@ read plus one zarn_dt_convert (>= 0.9); a random single-sample read against
 raw inflate of one flush block (<= 1); the growing stack against one write
 of all its planes (its time at most 1.5 times). h5py gzip-1 and threaded
 tifffile zlib-1 on the same bytes when they are installed. Peak resident
-sizes of a write, a read and a read as double beside the stack's 64 MiB.
+sizes of a write, a read and a read as double beside what the result holds.
+The cost of a fresh zeroed stack, which read_stack pays and the plain
+baselines do not, is printed too, with the two read ratios it explains.
 Each figure is the fastest of 5 runs.
 """
 import os
@@ -97,9 +99,23 @@ def main():
     print("parallel write_stack / parallel read_stack (ms): "
           f"{t['BM_WriteStack/parallel/real_time']:.1f} / {t['BM_ReadStack/parallel/real_time']:.1f}")
 
-    for what in ("write", "read", "convert"):
-        kib = int(subprocess.run([binary, "peak", what], capture_output=True, text=True, check=True).stdout)
-        print(f"peak resident size, {what:8s} {kib / 1024:8.1f} MiB (stack 64 MiB)")
+    # What read_stack pays before its first byte: a fresh zeroed stack,
+    # where the plain baselines reuse one buffer.
+    print(f"new stack uint16 / double (ms): {t['BM_NewStack/uint16']:.1f} / {t['BM_NewStack/double']:.1f}")
+    print_goal("serial read_stack / (raw inflate + new stack)",
+               (t["BM_RawInflate"] + t["BM_NewStack/uint16"]) / t["BM_ReadStack/serial"], 0.95)
+    print_goal("stored read_stack / (read() + new stack)",
+               (t["BM_PlainRead"] + t["BM_NewStack/uint16"]) / t["BM_ReadStack/stored"], 0.8)
+    print_goal("read as double / (read + convert + new double stack)",
+               (t["BM_ReadThenConvert"] + t["BM_NewStack/double"]) / t["BM_ReadStack/double"], 0.9)
+
+    held = {"write": "holds the 64 MiB stack twice", "read": "result 64 MiB", "convert": "result 256 MiB"}
+    with tempfile.TemporaryDirectory() as d:
+        target = os.path.join(d, "peak.zbf")
+        for what in ("write", "read", "convert"):
+            kib = int(subprocess.run([binary, "peak", what, target], capture_output=True, text=True,
+                                     check=True).stdout)
+            print(f"peak resident size, {what:8s} {kib / 1024:8.1f} MiB ({held[what]})")
 
 
 if __name__ == "__main__":
