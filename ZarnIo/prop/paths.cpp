@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <climits>
 #include <type_traits>
 
 #include "ZarnIo/ZProp.h"
@@ -82,8 +84,11 @@ decltype(auto) struct_getp(S& s, const std::string& path, bool create)
     } else if constexpr (!std::is_const<S>::value) {
         if (!create)
             Zarn::raise_error("Struct member '%s' does not exist!", head.c_str());
-        // Exactly one more slot; members move without copying holders.
-        zarn_prop_reserve(s, unsigned(s.size() + 1));
+        // The storage grows geometrically, so adding n members moves each
+        // member a constant number of times on average; members move
+        // without copying holders.
+        if (s.size() == s.capacity())
+            zarn_prop_reserve(s, unsigned(std::min<size_t>(std::max<size_t>(2 * s.size(), 4), UINT_MAX)));
         s.emplace_back(head, ZProp());
         target = &s.back().second;
     } else {

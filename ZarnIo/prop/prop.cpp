@@ -149,7 +149,7 @@ void move_value(ZProp& from, ZProp& to)
 
 void move_value(std::pair<std::string, ZProp>& from, std::pair<std::string, ZProp>& to)
 {
-    to.first = from.first;
+    to.first.swap(from.first);  // the source is dropped: its name need not be copied
     to.second.swap(from.second);
 }
 

@@ -175,13 +175,22 @@ TEST(Paths, MembersGrowWithoutCopyingHolders)
     root["a"] = ZProp(1);
     ASSERT_TRUE(root["a"].lock());
     const ZProp::placeholder* locked = holder_of(root["a"]);
-    for (const char* name : {"b", "c", "d"})
-        root[name] = ZProp(2);
+    // Storage grows geometrically: a thousand members move a handful of
+    // times, never one block per member.
     const ZPropstruct& s = root.get_as<ZPropstruct>();
-    EXPECT_EQ(s.capacity(), 4u) << "exactly one more slot per new member";
+    unsigned moves = 0;
+    for (int i = 1; i < 1000; ++i) {
+        const auto* before = s.data();
+        root["m" + std::to_string(i)] = ZProp(i);
+        moves += s.data() != before;
+    }
+    EXPECT_LE(moves, 10u);
+    EXPECT_LT(s.capacity(), 2 * s.size() + 1);
     EXPECT_EQ(holder_of(s[0].second), locked);
     EXPECT_TRUE(is_locked(s[0].second));
-    EXPECT_EQ(s[3].first, "d") << "insertion order is kept";
+    EXPECT_EQ(s[0].first, "a");
+    EXPECT_EQ(s[999].first, "m999") << "insertion order is kept";
+    EXPECT_EQ(root["m500"].get_as<int>(), 500);
 }
 
 TEST(Paths, SegmentLimit)
