@@ -3,6 +3,8 @@
 #include "ZarnIo/stack/element_runs.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 #include <cstring>
 #include <type_traits>
 
@@ -78,6 +80,91 @@ ZARN_DT_NUMERIC_TYPES(ZARN_INSTANTIATE_)
 
 // The region-to-region copy loops, one instance per destination type.
 
+namespace {
+
+// The side of a tile, in elements: the lines a tile touches on both sides
+// (32 x 32 elements of up to 16 bytes each way) stay in the first-level
+// cache while the tile is copied.
+constexpr unsigned tile = 32;
+
+// The axis along which a walk's elements lie closest together (of those with
+// more than one element), or rank when there is none.
+unsigned fastest_axis(const ZStackInterface::iterator_base& walk)
+{
+    unsigned best = walk.rank();
+    for (unsigned i = 0; i < walk.rank(); ++i) {
+        if (walk.extent(i) > 1 &&
+            (best == walk.rank() || std::abs(walk.stride(i)) < std::abs(walk.stride(best))))
+            best = i;
+    }
+    return best;
+}
+
+// A copy whose two walks have the same shape but lie fastest along
+// different axes (a copy that changes the axis order) goes through the
+// elements tile by tile over those two axes: walking one side's fast axis
+// alone would touch a new cache line of the other side at every element.
+// Every destination element gets the source element the paired walks give
+// it, so the result is the walk's. False (nothing done) for other copies.
+bool copy_in_tiles(ZStackInterface::iterator_base& src, ZStackInterface::iterator_base& dst, run_fn run)
+{
+    const unsigned rank = src.rank();
+    if (!src.at_start() || !dst.at_start() || dst.rank() != rank)
+        return false;
+    for (unsigned i = 0; i < rank; ++i)
+        if (src.extent(i) != dst.extent(i))
+            return false;
+    // Within a tile the runs go along the destination's fast axis q, one
+    // run per step along the source's fast axis p: the writes stay
+    // sequential, and the source lines a tile reads are all used up before
+    // the next tile.
+    const unsigned p = fastest_axis(src);
+    const unsigned q = fastest_axis(dst);
+    if (p == rank || q == rank || p == q)
+        return false;
+
+    // The other axes, walked as an odometer.
+    std::vector<unsigned> outer;
+    for (unsigned i = 0; i < rank; ++i)
+        if (i != p && i != q)
+            outer.push_back(i);
+    std::vector<unsigned> counter(outer.size(), 0);
+    const unsigned char* src_base = src.element();
+    unsigned char* dst_base = dst.element();
+    const unsigned np = src.extent(p), nq = src.extent(q);
+    for (;;) {
+        for (unsigned bp = 0; bp < np; bp += tile) {
+            const unsigned ep = std::min(np, bp + tile);
+            for (unsigned bq = 0; bq < nq; bq += tile) {
+                const std::size_t n = std::min(nq - bq, tile);
+                for (unsigned ip = bp; ip < ep; ++ip)
+                    run(src_base + std::ptrdiff_t(ip) * src.stride(p) + std::ptrdiff_t(bq) * src.stride(q),
+                        src.stride(q),
+                        dst_base + std::ptrdiff_t(ip) * dst.stride(p) + std::ptrdiff_t(bq) * dst.stride(q),
+                        dst.stride(q), n);
+            }
+        }
+        std::size_t k = 0;
+        for (; k < outer.size(); ++k) {
+            const unsigned a = outer[k];
+            src_base += src.stride(a);
+            dst_base += dst.stride(a);
+            if (++counter[k] < src.extent(a))
+                break;
+            src_base -= std::ptrdiff_t(counter[k]) * src.stride(a);
+            dst_base -= std::ptrdiff_t(counter[k]) * dst.stride(a);
+            counter[k] = 0;
+        }
+        if (k == outer.size())
+            break;
+    }
+    src.finish();
+    dst.finish();
+    return true;
+}
+
+}  // namespace
+
 template <class T>
 void copy_elements(ZStackInterface* dst, const ZStackRegion& dst_region,
                    ZStackInterface::iterator_base* src)
@@ -85,9 +172,11 @@ void copy_elements(ZStackInterface* dst, const ZStackRegion& dst_region,
     ZStackInterface::iterator<T> out(dst, dst_region);
     if (src->at_end())
         return;
+    const run_fn run = run_kernel_into<T>(src->element_code());
+    if (copy_in_tiles(*src, out, run))
+        return;
     // Both walks move along their axis 0 in runs; each step converts the
     // longer common run in one call.
-    const run_fn run = run_kernel_into<T>(src->element_code());
     while (!src->at_end() && !out.at_end()) {
         const std::size_t n = std::min(src->run_length(), out.run_length());
         run(src->element(), src->run_stride(), out.element(), out.run_stride(), n);

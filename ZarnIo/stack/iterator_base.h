@@ -74,6 +74,24 @@ public:
         ++*this;
     }
 
+    // The walk's axes, region axis 0 first: the number of elements along
+    // each and their byte distance. A copy that visits the elements in its
+    // own order reads them here, starting from element() before the first
+    // step (at_start()), and then ends the walk with finish().
+    unsigned rank() const { return rank_; }
+    unsigned extent(unsigned i) const { return axes_[i].extent; }
+    std::ptrdiff_t stride(unsigned i) const { return axes_[i].stride; }
+    bool at_start() const
+    {
+        if (end_)
+            return false;
+        for (unsigned i = 0; i < rank_; ++i)
+            if (axes_[i].counter != 0)
+                return false;
+        return true;
+    }
+    void finish() { end_ = true; }
+
 protected:
     // Walks the region of the stack (not null; it and its buffer must
     // outlive the iterator and keep their size). Throws ZarnError (-15)

@@ -114,18 +114,20 @@ VectorStack region_copy(const VectorStack& src, const ZStackRegion& region)
     return dst;
 }
 
+// Random stacks of up to three axes (sizes up to max_size each, the third
+// at most 3) and regions of extents up to max_size.
 template <class S, class T>
-void differential(unsigned seed)
+void differential(unsigned seed, int rounds = 1000, unsigned max_size = 4)
 {
     std::mt19937 rng(seed);
-    for (int round = 0; round < 1000; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         std::vector<unsigned> sizes(std::uniform_int_distribution<int>(0, 3)(rng));
-        for (unsigned& s : sizes)
-            s = std::uniform_int_distribution<unsigned>(1, 4)(rng);
+        for (size_t k = 0; k < sizes.size(); ++k)
+            sizes[k] = std::uniform_int_distribution<unsigned>(1, k < 2 ? max_size : 3)(rng);
         VectorStack src(ZarnDtCode<S>::value, sizes);
         for (unsigned char& b : src.bytes())
             b = static_cast<unsigned char>(rng());
-        const ZStackRegion region = random_region(rng, sizes);
+        const ZStackRegion region = random_region(rng, sizes, int(max_size));
         bool inside = false;
         const std::vector<unsigned> extents = region.validate(&src, inside);
         SCOPED_TRACE(describe(sizes, region));
@@ -147,6 +149,34 @@ TEST(RegionCopy, MatchesTheNaiveModelOnRandomRegions)
     differential<std::complex<float>, int64_t>(4);
     differential<unsigned char, unsigned char>(5);
     differential<std::complex<short>, std::complex<double>>(6);
+}
+
+// Copies that change the axis order go through the elements in tiles; with
+// extents beyond a tile, partial tiles at every edge and other axes around
+// them, they still give every element the walk gives it.
+TEST(RegionCopy, TiledCopiesMatchTheNaiveModel)
+{
+    differential<unsigned short, float>(7, 150, 150);
+    differential<std::complex<double>, char>(8, 60, 140);
+    differential<int64_t, std::complex<float>>(9, 60, 140);
+}
+
+TEST(RegionCopy, TransposingCopyOfATile)
+{
+    // 70 x 3: the source walk is fastest along region axis 1, the
+    // destination's along region axis 0.
+    std::vector<int> values(70 * 3);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = int(i);
+    VectorStack src = VectorStack::of<int>({70, 3}, values);
+    VectorStack dst(ZARN_DT_DOUBLE, {3, 70});
+    auto it = create_typed_iterator(&src, box({0, 0}, {70, 3}, {1, 0}));
+    copy_elements<double>(&dst, box({0, 0}, {3, 70}, {0, 1}), it.get());
+    EXPECT_TRUE(it->at_end());
+    const std::vector<double> got = dst.values<double>();
+    for (unsigned x = 0; x < 70; ++x)
+        for (unsigned y = 0; y < 3; ++y)
+            ASSERT_EQ(got[y + 3 * x], double(x + 70 * y)) << x << " " << y;
 }
 
 }  // namespace

@@ -58,7 +58,9 @@ std::vector<T> naive_copy(const ZStackInterface& src, const ZStackRegion& region
     return out;
 }
 
-inline ZStackRegion random_region(std::mt19937& rng, const std::vector<unsigned>& sizes)
+// Extents up to span (and open ends) on shuffled axes, often in the stack's
+// own order; axes beyond the stack's rank count as size 1.
+inline ZStackRegion random_region(std::mt19937& rng, const std::vector<unsigned>& sizes, int span = 4)
 {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const int rank = int(sizes.size());
@@ -68,7 +70,9 @@ inline ZStackRegion random_region(std::mt19937& rng, const std::vector<unsigned>
         const int size = k < rank ? int(sizes[k]) : 1;
         const int s = pick(-2, size + 1);
         r.start.push_back(s);
-        r.end.push_back(pick(0, 4) == 0 && s <= size ? ZStackRegion::open_end : s + pick(0, 4));
+        // Extents reach a little past the axis (zeros), never far past it.
+        r.end.push_back(pick(0, 4) == 0 && s <= size ? ZStackRegion::open_end
+                                                     : s + pick(0, std::min(span, size + 4)));
     }
     std::vector<unsigned> axes(ns);
     for (int k = 0; k < ns; ++k)
