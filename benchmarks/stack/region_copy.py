@@ -8,8 +8,9 @@ A 512 x 512 x 64 uint16 stack (axis 0 fastest, so numpy's shape is
 stack with axes 0 and 1 swapped. Prints the fastest time of each copy in
 the program (the library's copy loops, the plain one-get-per-element walk
 and a hand-written nested loop), numpy's slice or transpose with astype and
-with copyto into a preallocated array, and the ratios; the goal is the copy
-loops within 2x of the hand-written loop.
+with copyto into a preallocated array, and the ratios; the goals are the
+copy loops within 2x of the hand-written loop, and the axis-swapping copy
+(which goes through both stacks in tiles) within 2x of numpy's copyto.
 """
 import os
 import sys
@@ -54,6 +55,8 @@ def main():
         print(f"{kind}: copy loops / hand loop {ratio:5.2f} (goal <= 2: {'met' if ratio <= 2 else 'MISSED'}); "
               f"copy loops / numpy copyto {ms[loops] / npy[kind + ' copyto']:5.2f}; "
               f"/ numpy astype {ms[loops] / npy[kind + ' astype']:5.2f}")
+    swap_numpy = ms["swap_copy_elements"] / npy["swap copyto"]
+    print(f"swap: copy loops / numpy copyto {swap_numpy:5.2f} (goal <= 2: {'met' if swap_numpy <= 2 else 'MISSED'})")
     print(f"crop: one virtual get per element / hand loop {ms['crop_walk_get'] / ms['crop_hand_loop']:5.2f}")
 
 
