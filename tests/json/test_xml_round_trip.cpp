@@ -4,16 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "ZarnIo/Json.h"
 #include "ZarnIo/JsonXml.h"
+#include "support/expat_check.h"
 
 namespace {
 
@@ -168,20 +165,11 @@ TEST(XmlRoundTrip, RandomTreesComeBack)
 // document the writer produced.
 TEST(XmlRoundTrip, WellFormedForExpat)
 {
-    const char* source = std::getenv("ZARN_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("zarn_xml_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    zarn_test::ExpatCheck expat;
     TreeMaker maker(4242, false);
-    for (int i = 0; i < 200; ++i) {
-        std::ofstream out(dir / (std::to_string(i) + ".xml"), std::ios::binary);
-        Json::write_xml(i == 0 ? ome_root() : maker.document(), out);
-    }
-    const std::string command = "/usr/bin/python3 " + std::string(source) +
-                                "/tests/json/support/expat_well_formed.py " + dir.string();
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    fs::remove_all(dir);
+    for (int i = 0; i < 200; ++i)
+        expat.add(xml_text(i == 0 ? ome_root() : maker.document()));
+    EXPECT_TRUE(expat.all_well_formed());
 }
 
 }  // namespace

@@ -5,20 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "ZarnIo/Json.h"
 #include "ZarnIo/JsonReference.h"
 #include "ZarnIo/JsonXml.h"
 #include "ZarnIo/Ome.h"
+#include "../json/support/expat_check.h"
 
 namespace {
 
@@ -166,12 +163,7 @@ std::string xml_of(const Value& document)
 
 TEST(OmeXmlRoundTrip, RandomDocumentsComeBackAndAreWellFormed)
 {
-    const char* source = std::getenv("ZARN_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("zarn_ome_xml_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-
+    zarn_test::ExpatCheck expat;
     TextMaker make(16);
     for (int i = 0; i < 10000; ++i) {
         Value written;
@@ -179,7 +171,7 @@ TEST(OmeXmlRoundTrip, RandomDocumentsComeBackAndAreWellFormed)
         Root root(written_ref);
         const std::vector<Member> members = fill(root, make);
         const std::string text = xml_of(written);
-        std::ofstream(dir / (std::to_string(i) + ".xml"), std::ios::binary) << text;
+        expat.add(text);
 
         Value read;
         Json::XmlReader reader(read);
@@ -192,10 +184,7 @@ TEST(OmeXmlRoundTrip, RandomDocumentsComeBackAndAreWellFormed)
             ASSERT_EQ(m.at(back), m.expected) << m.what << " in " << text;
         ASSERT_EQ(xml_of(read), text) << "written again, the document is the same text";
     }
-    const std::string command = "/usr/bin/python3 " + std::string(source) +
-                                "/tests/json/support/expat_well_formed.py " + dir.string();
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    fs::remove_all(dir);
+    EXPECT_TRUE(expat.all_well_formed());
 }
 
 }  // namespace
