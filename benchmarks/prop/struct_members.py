@@ -6,12 +6,11 @@ import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-from fastest_runs import fastest_runs  # noqa: E402
+from fastest_runs import fastest_runs, print_goal  # noqa: E402
 
 times = fastest_runs(sys.argv[1], 2)
 for name, t in times.items():
     print(f"{name:24s} {t:10.1f} ms")
-for n in (10000, 100000):
-    ratio = times[f"paths/{n}/iterations:1"] / times[f"vector_appends/{n}/iterations:1"]
-    goal = "" if n != 100000 else f" (goal <= 3: {'met' if ratio <= 3 else 'MISSED'})"
-    print(f"{n:6d} members: paths / vector appends = {ratio:.2f}{goal}")
+ratio = {n: times[f"paths/{n}/iterations:1"] / times[f"vector_appends/{n}/iterations:1"] for n in (10000, 100000)}
+print(f"{'10000 members: paths / vector appends':52s} {ratio[10000]:6.2f}")
+print_goal("100000 members: paths / vector appends", ratio[100000], 3, higher=False)

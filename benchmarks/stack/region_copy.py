@@ -18,10 +18,9 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fastest_runs import best_ms, fastest_runs  # noqa: E402
+from fastest_runs import best_ms, fastest_runs, print_goal  # noqa: E402
 
 REPEATS = 5
-
 
 
 def numpy_times():
@@ -51,12 +50,10 @@ def main():
         print(f"numpy {name:18s} {npy[name]:9.2f} ms")
     for kind, loops, hand in [("crop", "crop_read_elements", "crop_hand_loop"),
                               ("swap", "swap_copy_elements", "swap_hand_loop")]:
-        ratio = ms[loops] / ms[hand]
-        print(f"{kind}: copy loops / hand loop {ratio:5.2f} (goal <= 2: {'met' if ratio <= 2 else 'MISSED'}); "
-              f"copy loops / numpy copyto {ms[loops] / npy[kind + ' copyto']:5.2f}; "
+        print_goal(f"{kind}: copy loops / hand loop", ms[loops] / ms[hand], 2, higher=False)
+        print(f"{kind}: copy loops / numpy copyto {ms[loops] / npy[kind + ' copyto']:5.2f}; "
               f"/ numpy astype {ms[loops] / npy[kind + ' astype']:5.2f}")
-    swap_numpy = ms["swap_copy_elements"] / npy["swap copyto"]
-    print(f"swap: copy loops / numpy copyto {swap_numpy:5.2f} (goal <= 2: {'met' if swap_numpy <= 2 else 'MISSED'})")
+    print_goal("swap: copy loops / numpy copyto", ms["swap_copy_elements"] / npy["swap copyto"], 2, higher=False)
     print(f"crop: one virtual get per element / hand loop {ms['crop_walk_get'] / ms['crop_hand_loop']:5.2f}")
 
 
