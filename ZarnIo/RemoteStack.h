@@ -10,6 +10,7 @@
 #include "ZarnIo/Json.h"
 #include "ZarnIo/ZarnExport.h"
 
+class ZStackInterface;
 namespace Zarn {
 class SharedMemory;
 }
@@ -77,6 +78,70 @@ struct ZARN_API Stack {
     // object keeps it; empty at first, shared by copies.
     boost::shared_ptr<Zarn::SharedMemory> shared_data_;
 };
+
+// A Stack over an in-memory stack of the library: every operation forwards
+// to the stack it exposes. Dimensions are passed on as unsigned axis
+// indices, so a negative one fails like any index not below the rank
+// (ZarnError "Invalid axis specified!"); errors of the stack pass through.
+//
+// Thread safety: as the exposed stack; const members may run on several
+// threads at once, except meta_data() of a stack whose OME image element is
+// null (it stores an empty object there first). Copies expose the same
+// stack.
+class ZARN_API StackObject : public Stack {
+public:
+    // Exposes stack, which must not be null.
+    explicit StackObject(boost::shared_ptr<ZStackInterface> stack);
+    StackObject(const StackObject&) = default;
+    StackObject& operator=(const StackObject&) = default;
+    ~StackObject() override;
+
+    std::string name() const override;
+    void set_name(const std::string& to) override;
+    std::string description() const override;
+    void set_description(const std::string& to) override;
+    // Whatever element code the stack holds, a code outside Type included.
+    Type type() const override;
+    std::size_t number_of_elements() const override;
+    std::size_t number_of_dimensions() const override;
+    std::size_t size(int dimension) const override;
+    std::vector<std::size_t> sizes() const override;
+    std::string label(int dimension) const override;
+    void set_label(int dimension, const std::string& to) override;
+    std::vector<std::string> labels() const override;
+    void set_labels(const std::vector<std::string>& to) override;
+    double length(int dimension) const override;
+    void set_length(int dimension, double to) override;
+    std::vector<double> lengths() const override;
+    void set_lengths(const std::vector<double>& to) override;
+    double offset(int dimension) const override;
+    void set_offset(int dimension, double to) override;
+    std::vector<double> offsets() const override;
+    void set_offsets(const std::vector<double>& to) override;
+    // A copy of the stack's OME image element. A null element first becomes
+    // an empty object (in the stack too); any other kind than an object
+    // throws std::bad_cast.
+    Json::Object meta_data() const override;
+    // The first call moves the samples into a new block named by a random
+    // version-4 UUID text; later calls return the same name and copy
+    // nothing. A stack without samples cannot be shared (the block's
+    // exception).
+    std::string share() const override;
+
+    // The exposed stack.
+    const boost::shared_ptr<ZStackInterface>& stack() const { return stack_; }
+
+private:
+    boost::shared_ptr<ZStackInterface> stack_;
+};
+
+// A new in-memory stack of the pixel type `type` with these sizes, the
+// dimension order XYZTC and zeroed samples in its own buffer, exposed by a
+// new StackObject that the caller owns (delete it through Stack). Never
+// null. Throws std::invalid_argument "Unsupported data type" for a code
+// outside the ten of Type, and what the stack throws for sizes it cannot
+// hold (ZarnError "The size increases the maximum size", "Out of memory").
+ZARN_API Stack* get_stack(Type type, const std::vector<unsigned>& sizes);
 
 }  // namespace Remote
 

@@ -1,0 +1,90 @@
+// Remote::StackObject: the Python module's view of an in-memory stack, and
+// Remote::get_stack, which makes one.
+#include <boost/make_shared.hpp>
+
+#include "ZarnIo/Ome.h"
+#include "ZarnIo/RemoteStack.h"
+#include "ZarnIo/ZStack.h"
+
+namespace Remote {
+
+namespace {
+
+std::vector<std::size_t> widened(const std::vector<unsigned>& values)
+{
+    return std::vector<std::size_t>(values.begin(), values.end());
+}
+
+}  // namespace
+
+StackObject::StackObject(boost::shared_ptr<ZStackInterface> stack) : stack_(std::move(stack)) {}
+
+StackObject::~StackObject() = default;
+
+std::string StackObject::name() const { return stack_->get_name(); }
+void StackObject::set_name(const std::string& to) { stack_->set_name(to); }
+std::string StackObject::description() const { return stack_->get_description(); }
+void StackObject::set_description(const std::string& to) { stack_->set_description(to); }
+Type StackObject::type() const { return Type(stack_->get_dt()); }
+std::size_t StackObject::number_of_elements() const { return stack_->get_number_of_elements(); }
+std::size_t StackObject::number_of_dimensions() const { return stack_->get_rank(); }
+
+// A negative dimension becomes an index far beyond any rank, which the
+// description refuses as it refuses every index not below the rank.
+std::size_t StackObject::size(int dimension) const
+{
+    return stack_->get_dimension_size(unsigned(dimension));
+}
+
+std::vector<std::size_t> StackObject::sizes() const { return widened(stack_->get_sizes()); }
+
+std::string StackObject::label(int dimension) const
+{
+    return stack_->get_label(unsigned(dimension));
+}
+
+void StackObject::set_label(int dimension, const std::string& to)
+{
+    stack_->set_label(unsigned(dimension), to);
+}
+
+std::vector<std::string> StackObject::labels() const { return stack_->get_labels(); }
+void StackObject::set_labels(const std::vector<std::string>& to) { stack_->set_labels(to); }
+
+double StackObject::length(int dimension) const
+{
+    return stack_->get_length(unsigned(dimension));
+}
+
+void StackObject::set_length(int dimension, double to) { stack_->set_len(unsigned(dimension), to); }
+std::vector<double> StackObject::lengths() const { return stack_->get_lengths(); }
+void StackObject::set_lengths(const std::vector<double>& to) { stack_->set_len(to); }
+
+double StackObject::offset(int dimension) const
+{
+    return stack_->get_offset(unsigned(dimension));
+}
+
+void StackObject::set_offset(int dimension, double to) { stack_->set_off(unsigned(dimension), to); }
+std::vector<double> StackObject::offsets() const { return stack_->get_offsets(); }
+void StackObject::set_offsets(const std::vector<double>& to) { stack_->set_off(to); }
+
+Json::Object StackObject::meta_data() const
+{
+    // The view keeps its element reference const so that nobody rebinds what
+    // it holds. as_object() changes the element only when it is null (into
+    // an empty object, which callers expect there from now on; a null
+    // element holds nothing to rebind) and refuses other kinds with BadCast.
+    const Json::Value& element = *stack_->meta_data().element;
+    return const_cast<Json::Value&>(element).as_object();
+}
+
+std::string StackObject::share() const { return stack_->share(); }
+
+Stack* get_stack(Type type, const std::vector<unsigned>& sizes)
+{
+    const Ome::Type pixels = Ome::get_type(type);
+    return new StackObject(boost::make_shared<ZStackImp>(pixels, sizes, Ome::XYZTC));
+}
+
+}  // namespace Remote
