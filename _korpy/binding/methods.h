@@ -140,6 +140,7 @@ PyObject* call_operation(C& object, PyObject* args, const Method& method, std::i
     std::tuple<typename Arg<ParamOf<decltype(Op), I>>::Value...> values{
         convert_argument<ParamOf<decltype(Op), I>>(PyTuple_GET_ITEM(args, I), I, method)...};
     (void)values;
+    (void)args;  // unused by operations without parameters
     using R = typename Traits::Result;
     if constexpr (std::is_void_v<R>) {
         std::invoke(Op, object, std::get<I>(values)...);
