@@ -10,6 +10,7 @@
 #include "ZarnIo/Json.h"
 #include "ZarnIo/ZarnExport.h"
 
+class ZBFFileInterface;
 class ZStackInterface;
 namespace Zarn {
 class SharedMemory;
@@ -142,6 +143,50 @@ private:
 // outside the ten of Type, and what the stack throws for sizes it cannot
 // hold (ZarnError "The size increases the maximum size", "Out of memory").
 ZARN_API Stack* get_stack(Type type, const std::vector<unsigned>& sizes);
+
+// A ZBF stack file as the Python module sees it: stacks are read into new
+// in-memory stacks, and any Stack, in-memory or the host's, is written
+// straight from the shared-memory block its share() names. With Read, a
+// path ending in ".dbl" opens a legacy raw data file as a file of one stack.
+//
+// Errors are ZarnError (see ZBFFile.h), passed through unchanged.
+//
+// Thread safety: none; a file and its copies are used by one thread at a
+// time. Copies share one file; the first copy destroyed closes it for all.
+class ZARN_API File {
+public:
+    // The values of ZFile::mode.
+    enum Mode { Read = 0, Write = 1, Append = 2 };
+
+    // path is UTF-8 (the system code page); text that does not convert
+    // without loss is refused (std::invalid_argument) and opens nothing.
+    File(const std::string& path, Mode mode);
+    File(const File&) = default;
+    File& operator=(const File&) = default;
+    // Closes the file (finishing what a writer left pending); errors of the
+    // close are dropped.
+    ~File();
+
+    // The stacks in the file's chain; 0 once the file is closed.
+    std::size_t number_of_stacks() const;
+    // A new in-memory copy of the stack at position, in its stored element
+    // type. A position at or beyond the number of stacks fails with
+    // "Invalid stack index %d!" (-4), printing the full position.
+    Stack::Shared read(std::size_t position) const;
+    // Appends the stack in its own element type, zlib level 1 when
+    // compression is true, else stored; the setting stays for later stacks.
+    // The samples are written from the stack's shared-memory block in place;
+    // a block smaller than the stack's description is refused before
+    // anything is written. An empty stack fails with "No stack given!" (-1)
+    // before anything changes.
+    void write(Stack::Shared stack, bool compression = true);
+    std::string description() const;
+    // Only before the file's header is written (see ZBFFile.h).
+    void set_description(const std::string& to);
+
+private:
+    boost::shared_ptr<ZBFFileInterface> file_;
+};
 
 }  // namespace Remote
 

@@ -1,0 +1,63 @@
+// Remote::File: ZBF files for the Python module, reading into and writing
+// from Remote::Stack objects.
+#include "ZarnIo/RemoteStack.h"
+#include "ZarnIo/ZBFFile.h"
+#include "ZarnIo/ZPropstring.h"
+#include "ZarnIo/ZStack.h"
+#include "ZarnIo/error/raise.h"
+
+namespace Remote {
+
+File::File(const std::string& path, Mode mode)
+{
+    ZPropstring wide;
+    wide.from_strict(path, ZPropstring::system_codepage);
+    file_ = ZBFFile(wide, ZFile::mode(mode)).shared();
+}
+
+File::~File()
+{
+    try {
+        file_->close();
+    } catch (...) {
+        // A file that cannot be finished stays as far as it got.
+    }
+}
+
+std::size_t File::number_of_stacks() const
+{
+    return file_->number_of_stacks();
+}
+
+Stack::Shared File::read(std::size_t position) const
+{
+    // Checked here in full width: a position beyond 32 bits must not be cut
+    // to the index of another stack, nor printed as one.
+    if (position >= file_->number_of_stacks())
+        Zarn::raise_error_code(-4, "Invalid stack index %zu!", position);
+    return Stack::Shared(new StackObject(file_->read_stack(unsigned(position), 0)));
+}
+
+void File::write(Stack::Shared stack, bool compression)
+{
+    if (!stack)
+        Zarn::raise_error("No stack given!");
+    file_->set_compression(compression ? 1 : 0, 1);
+    // Maps the stack's block by name; the samples are not copied.
+    const ZStackImp mapped(*stack);
+    file_->write_stack(&mapped, 0);
+}
+
+std::string File::description() const
+{
+    std::string out;
+    file_->description(out);
+    return out;
+}
+
+void File::set_description(const std::string& to)
+{
+    file_->set_description(to);
+}
+
+}  // namespace Remote
