@@ -123,6 +123,10 @@ private:
     friend class ZBFStackImp;
 
     void read_header(int mode);
+    // Opens a path ending in ".dbl" as a read-only file of one stack over its
+    // samples; -1 for any other path (or one the system cannot name), 0 when
+    // opened.
+    int open_dbl(const ZPropstring& path);
     void read_file_header();
     void write_file_header();
     void finish_writing();

@@ -56,6 +56,8 @@ ZBFFileImp::~ZBFFileImp()
 
 void ZBFFileImp::open(const ZPropstring& path, ZFile::mode mode)
 {
+    if (mode == ZFile::read_mode && open_dbl(path) == 0)
+        return;
     ZFile::open(path, mode);
     opened_by_path_ = true;
     read_header(mode);
