@@ -15,6 +15,9 @@ class ZStackInterface;
 namespace Zarn {
 class SharedMemory;
 }
+namespace Proxy {
+struct Data;
+}
 
 namespace Remote {
 
@@ -74,6 +77,13 @@ struct ZARN_API Stack {
     virtual Json::Object meta_data() const = 0;
     // The name of the shared-memory block that holds the samples.
     virtual std::string share() const = 0;
+
+    // Shares the stack, maps its block by name into shared_data_ (replacing
+    // the mapping there only once the new one is open) and gives the element
+    // type, the sizes and the address of the first sample. Defined by the
+    // Python module, which alone calls it; throws what share() and the
+    // mapping throw.
+    Proxy::Data data();
 
     // A block opened by name on the user's side, kept mapped as long as this
     // object keeps it; empty at first, shared by copies.

@@ -4,6 +4,7 @@
 
 #include "_korpy/binding/methods.h"
 #include "_korpy/binding/numpy_types.h"
+#include "_korpy/binding/stack_data.h"
 #include "_korpy/binding/types.h"
 
 namespace Zarn {
@@ -61,6 +62,7 @@ const Method stack_methods[] = {
     method<&Stack::set_offsets>("set_offsets", "set_offsets(std::vector< double > const & to)"),
     method<&Stack::meta_data>("meta_data", "meta_data() -> Json::Object"),
     method<&Stack::share>("share", "share() -> std::string"),
+    Method{"data", "data() -> Proxy::Data", &invoke_stack_data, &Wrapped<Stack>::get, 0, nullptr, 0},
 };
 
 // The opaque object of shared_data_: its own reference to the mapping.

@@ -20,10 +20,10 @@ void StackDouble::check() const
 
 namespace {
 
-// stack_double(type_code, sizes, elements, name, meta_data, failure): a
-// korpy.Stack of this module over a StackDouble. sizes is a list of ints of
-// up to 64 bits, name bytes as they are, meta_data a dict as the Json::Object
-// argument rule takes it.
+// stack_double(type_code, sizes, elements, name, meta_data, failure[, share]):
+// a korpy.Stack of this module over a StackDouble. sizes is a list of ints
+// of up to 64 bits, name bytes as they are, meta_data a dict as the
+// Json::Object argument rule takes it, share the block name share() gives.
 PyObject* stack_double(PyObject*, PyObject* args)
 {
     long long code;
@@ -33,8 +33,9 @@ PyObject* stack_double(PyObject*, PyObject* args)
     Py_ssize_t name_size;
     PyObject* meta_data;
     const char* failure;
-    if (!PyArg_ParseTuple(args, "LOKy#Os:stack_double", &code, &sizes, &elements, &name, &name_size, &meta_data,
-                          &failure))
+    const char* share = "";
+    if (!PyArg_ParseTuple(args, "LOKy#Os|s:stack_double", &code, &sizes, &elements, &name, &name_size, &meta_data,
+                          &failure, &share))
         return nullptr;
     try {
         auto stack = boost::make_shared<StackDouble>();
@@ -55,6 +56,7 @@ PyObject* stack_double(PyObject*, PyObject* args)
         stack->offsets_.assign(rank, 0.0);
         stack->meta_data_ = KorPy::object_from_python(meta_data);
         stack->failure_ = failure;
+        stack->share_ = share;
         return KorPy::wrap_shared<Remote::Stack>(stack);
     } catch (...) {
         return KorPy::raise_current("stack_double");

@@ -1,0 +1,160 @@
+"""Stack.data(): numpy arrays over a stack's shared-memory block, the
+lifetime of the stack and the mapping under them, and refusal of stacks
+whose sizes do not fit their block (through stack doubles over blocks that
+the test makes)."""
+import gc
+import os
+import uuid
+from multiprocessing import shared_memory
+
+import numpy as np
+import pytest
+
+import korpy
+import _korpy_testing as testing
+
+SMALL = (RuntimeError, "ERROR\n    Shared memory block is smaller than the stack!")
+
+# numpy type number -> the stack's element type code.
+CODES = {2: 0x1, 1: 0x2, 4: 0x4, 3: 0x8, 6: 0x10, 5: 0x20, 11: 0x40, 12: 0x80, 14: 0x40000040, 15: 0x40000080}
+
+
+def mappings(name):
+    """How many views of the block `name` this process has mapped."""
+    with open("/proc/self/maps") as maps:
+        return sum(1 for line in maps if name in line)
+
+
+def outcome(call, *args):
+    try:
+        return call(*args)
+    except Exception as error:  # noqa: BLE001 - the exception is the outcome
+        return type(error), str(error)
+
+
+def test_array_over_the_samples():
+    stack = korpy.Stack(np.uint16, [4, 3, 2])
+    array = stack.data()
+    assert type(array) is np.ndarray
+    assert array.shape == (2, 3, 4) and array.dtype == np.uint16
+    flags = array.flags
+    assert flags.c_contiguous and flags.aligned and flags.writeable and not flags.owndata
+    assert type(array.base).__name__ == "PyCapsule"
+    assert not array.any()
+    array[1, 2, 3] = 7
+    assert stack.data()[1, 2, 3] == 7
+
+
+@pytest.mark.parametrize("number", sorted(CODES))
+def test_every_element_type(number):
+    dtype = next(np.dtype(char) for char in np.typecodes["All"] if np.dtype(char).num == number)
+    stack = korpy.Stack(dtype, [5, 2])
+    array = stack.data()
+    assert array.dtype.num == number and array.dtype.itemsize == dtype.itemsize
+    assert array.shape == (2, 5)
+    array[:] = np.arange(10).reshape(2, 5)
+    assert (stack.data() == np.arange(10).reshape(2, 5)).all()
+
+
+def test_arrays_keep_stack_and_mapping_alive():
+    stack = korpy.Stack(np.int32, [6, 4])
+    first = stack.data()
+    second = stack.data()
+    first[3, 5] = -9
+    assert second[3, 5] == -9
+    second[0, 0] = 11
+    assert first[0, 0] == 11
+    name = stack.share()
+    assert os.path.exists("/dev/shm/" + name)
+    stack.shared_data_ = None
+    del stack
+    gc.collect()
+    first[2, 2] = 5
+    assert second[2, 2] == 5 and first[3, 5] == -9
+    del first
+    gc.collect()
+    assert os.path.exists("/dev/shm/" + name)
+    assert second[0, 0] == 11
+    del second
+    gc.collect()
+    assert not os.path.exists("/dev/shm/" + name)
+    assert mappings(name) == 0
+
+
+def test_second_share_copies_nothing():
+    stack = korpy.Stack(np.uint8, [16])
+    name = stack.share()
+    array = stack.data()
+    array[:] = 200
+    assert stack.share() == name
+    assert (stack.data() == 200).all()
+
+
+def test_arguments_and_self():
+    stack = korpy.Stack(np.uint8, [2])
+    assert outcome(stack.data, 1) == (TypeError, "Stack_data takes no arguments")
+    assert outcome(korpy.Stack.__new__(korpy.Stack).data) == (TypeError, "in method 'Stack_data', argument 1 of type 'Remote::Stack *'")
+    assert korpy.Stack.data.__doc__ == "data() -> Proxy::Data"
+
+
+@pytest.fixture
+def block():
+    """A block of 48 bytes under a UUID name, holding 0..23 as uint16."""
+    name = str(uuid.uuid4())
+    memory = shared_memory.SharedMemory(name=name, create=True, size=48)
+    np.ndarray((24,), np.uint16, memory.buf)[:] = np.arange(24)
+    memory.close()
+    yield name
+    try:
+        memory.unlink()
+    except FileNotFoundError:
+        pass
+
+
+def double(code, sizes, share):
+    elements = int(np.prod(sizes, dtype=object))
+    return testing.stack_double(code, sizes, elements & (2**64 - 1), b"", {}, "", share)
+
+
+def test_exact_sizes_view_the_block(block):
+    array = double(0x4, [4, 3, 2], block).data()
+    assert (array == np.arange(24).reshape(2, 3, 4)).all()
+
+
+@pytest.mark.parametrize("code,sizes", [
+    (0x4, [5, 3, 2]),                 # one row too many
+    (0x4, [25]),                      # one element too many
+    (0x1, [49]),
+    (0x80, [7]),                      # 56 bytes of doubles
+    (0x4, [2**32, 2**32]),            # the bytes overflow 64 bits
+    (0x1, [2**63, 2, 1]),
+    (0x40000080, [2**60]),
+])
+def test_sizes_beyond_the_block_are_refused(block, code, sizes):
+    stack = double(code, sizes, block)
+    assert outcome(stack.data) == SMALL
+    # The mapping stays, as for a type outside the table.
+    assert mappings(block) == 1
+    stack.shared_data_ = None
+    assert mappings(block) == 0
+
+
+def test_unsupported_type_after_sharing(block):
+    stack = double(0x3, [4], block)
+    assert outcome(stack.data) == (RuntimeError, "Unsupported stack type")
+    assert mappings(block) == 1
+
+
+def test_missing_block_leaves_the_mapping(block):
+    stack = double(0x4, [24], block)
+    stack.data()
+    gc.collect()
+    assert mappings(block) == 1
+    shared_memory.SharedMemory(name=block).unlink()
+    result = outcome(stack.data)
+    assert result[0] is RuntimeError
+    assert mappings(block) == 1
+    stack.shared_data_ = None
+    assert mappings(block) == 0
+    for name in ("not-a-uuid", str(uuid.uuid4())):
+        assert outcome(double(0x4, [1], name).data)[0] is RuntimeError
