@@ -177,6 +177,12 @@ public:
     // close are dropped.
     ~File();
 
+    // Closes the file for this object and its copies: finishes the pending
+    // samples and writes the file-level metadata. Throws what the closing
+    // throws (ZarnError), so a writer learns that its file is incomplete;
+    // closing a closed file does nothing.
+    void close();
+
     // The stacks in the file's chain; 0 once the file is closed.
     std::size_t number_of_stacks() const;
     // A new in-memory copy of the stack at position, in its stored element

@@ -24,6 +24,11 @@ File::~File()
     }
 }
 
+void File::close()
+{
+    file_->close();
+}
+
 std::size_t File::number_of_stacks() const
 {
     return file_->number_of_stacks();
