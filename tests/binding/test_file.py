@@ -11,6 +11,9 @@ import pytest
 
 import korpy
 
+sys.path.insert(0, os.path.join(os.environ["ZARN_SOURCE_DIR"], "tests", "files", "support"))
+import zbf_model  # noqa: E402
+
 WRITE_TEXT = ("Wrong number or type of arguments for overloaded function 'File_write'.\n"
               "  Possible C/C++ prototypes are:\n"
               "    Remote::File::write(Remote::Stack::Shared,bool const)\n"
@@ -251,3 +254,17 @@ def test_closing_reports_through_the_unraisable_hook(monkeypatch, tmp_path):
     good.write(filled(np.uint8, [2]))
     del good
     assert seen == []
+
+
+@pytest.mark.parametrize("single", [False, True])
+def test_legacy_dbl_file_reads_as_a_stack(tmp_path, single):
+    samples = np.arange(24, dtype=np.float32 if single else np.float64).reshape(2, 3, 4) / 4
+    path = tmp_path / "old.dbl"
+    path.write_bytes(zbf_model.dbl_bytes([4, 3, 2, 1], [8.0, 6.0, 2.0, 1.0], samples.astype("<" + samples.dtype.char)
+                                         .tobytes(), single))
+    source = korpy.File(str(path), korpy.File.Read)
+    assert source.number_of_stacks() == 1
+    stack = source.read(0)
+    assert stack.type() is samples.dtype.type and stack.sizes() == [4, 3, 2]
+    assert stack.lengths() == [8.0, 6.0, 2.0]
+    assert np.array_equal(stack.data(), samples)

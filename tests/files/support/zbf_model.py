@@ -488,3 +488,20 @@ def _parse_record_defaults():
     """A record holding the defaults of every field."""
     return (struct.pack("<I", RECORD_SIZE) + bytes(124) + _unit_bytes(DIMENSIONLESS) * 16
             + struct.pack("<QQQQI", 0, 0, 0, 0, 0xFFFFFFFF))
+
+
+# ---------------------------------------------------------------------------
+# Legacy ".dbl" files
+#
+# A 128-byte header (the extents of axes 2, 1, 0, 3 as big-endian 16-bit
+# numbers, the physical lengths in the same order as little-endian floats,
+# byte 24 = 1 for 32-bit samples, else 64-bit), then the samples,
+# little-endian, axis 0 fastest.
+
+def dbl_bytes(extents, lengths, samples, single=False):
+    """A .dbl file of four extents and lengths (axis 0 first) over the raw
+    little-endian sample bytes."""
+    order = (2, 1, 0, 3)
+    header = struct.pack(">4H", *(extents[a] for a in order))
+    header += struct.pack("<4f", *(lengths[a] for a in order)) + bytes([1 if single else 0])
+    return header + bytes(128 - len(header)) + samples
