@@ -40,6 +40,9 @@ release_tree() {
 }
 
 cmd=${1:-test}
+if [ "$cmd" = bench ]; then
+  PACKAGES+=(python3-h5py python3-tifffile)  # baselines of the Python benchmarks
+fi
 install_packages
 case "$cmd" in
   test)
@@ -51,6 +54,7 @@ case "$cmd" in
   example)
     release_tree
     build/release/examples/zarn_example
+    PYTHONPATH=build/release/python /usr/bin/python3 examples/korpy_example.py
     ;;
   bench)
     filter=${2:-.}
@@ -64,6 +68,12 @@ case "$cmd" in
       else
         "$bin"
       fi
+    done
+    # The binding's benchmarks are Python scripts over the built module.
+    for script in benchmarks/binding/*.py; do
+      [ -e "$script" ] || continue
+      basename "$script" .py | grep -Eq "$filter" || continue
+      PYTHONPATH=build/release/python /usr/bin/python3 "$script" build/release
     done
     ;;
   fuzz)
