@@ -7,9 +7,13 @@ import subprocess
 import time
 
 
-def fastest_runs(binary, repetitions):
-    out = subprocess.run([binary, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}"],
-                         check=True, capture_output=True, text=True).stdout
+def fastest_runs(binary, repetitions, interleave=False):
+    """interleave: run the repetitions of all benchmarks in random order, so
+    that a benchmark and its baseline meet the same load on a busy machine."""
+    args = [binary, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}"]
+    if interleave:
+        args.append("--benchmark_enable_random_interleaving=true")
+    out = subprocess.run(args, check=True, capture_output=True, text=True).stdout
     runs = collections.defaultdict(list)
     for b in json.loads(out)["benchmarks"]:
         if b.get("run_type") == "iteration":
