@@ -10,14 +10,27 @@
 
 namespace KorPy {
 
-int int_rule(PyObject* value)
+namespace {
+
+// The value of an int; beyond 64 bits overflow gives its sign. Anything but
+// an int itself (numpy's integer scalars too) is a type failure.
+long long integer_of(PyObject* value, int& overflow)
 {
     if (!PyLong_Check(value))
         throw ArgumentFailure{error_type};
-    int overflow = 0;
+    overflow = 0;
     long long number = PyLong_AsLongLongAndOverflow(value, &overflow);
     if (number == -1 && !overflow)
         throw_if_python_error();
+    return number;
+}
+
+}  // namespace
+
+int int_rule(PyObject* value)
+{
+    int overflow;
+    long long number = integer_of(value, overflow);
     if (overflow || number < std::numeric_limits<std::int32_t>::min() ||
         number > std::numeric_limits<std::int32_t>::max())
         throw ArgumentFailure{error_overflow};
@@ -26,12 +39,8 @@ int int_rule(PyObject* value)
 
 std::size_t size_rule(PyObject* value)
 {
-    if (!PyLong_Check(value))
-        throw ArgumentFailure{error_type};
-    int overflow = 0;
-    long long number = PyLong_AsLongLongAndOverflow(value, &overflow);
-    if (number == -1 && !overflow)
-        throw_if_python_error();
+    int overflow;
+    long long number = integer_of(value, overflow);
     if (overflow < 0 || (!overflow && number < 0))
         throw ArgumentFailure{error_overflow};
     if (overflow > 0 || number > 0xFFFFFFFFll)

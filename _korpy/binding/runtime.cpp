@@ -184,16 +184,24 @@ int metatype_setattro(PyObject* type, PyObject* name, PyObject* value)
     return PyType_Type.tp_setattro(type, name, value);
 }
 
+// A static type object with nothing but its name, size, flags and
+// docstring filled in.
+void blank_type(PyTypeObject& t, const char* name, Py_ssize_t size, unsigned long flags, const char* doc)
+{
+    std::memset(&t, 0, sizeof t);
+    Py_SET_REFCNT(&t, 1);
+    t.tp_name = name;
+    t.tp_basicsize = size;
+    t.tp_flags = flags;
+    t.tp_doc = doc;
+}
+
 PyTypeObject& metatype()
 {
     static PyTypeObject type = [] {
         PyTypeObject t;
-        std::memset(&t, 0, sizeof t);
-        Py_SET_REFCNT(&t, 1);
-        t.tp_name = "korpy.WrapperType";
-        t.tp_basicsize = PyType_Type.tp_basicsize;
-        t.tp_flags = Py_TPFLAGS_DEFAULT;
-        t.tp_doc = "The type of the korpy types";
+        blank_type(t, "korpy.WrapperType", PyType_Type.tp_basicsize, Py_TPFLAGS_DEFAULT,
+                   "The type of the korpy types");
         t.tp_setattro = metatype_setattro;
         t.tp_base = &PyType_Type;
         return t;
@@ -221,12 +229,8 @@ PyTypeObject& pointer_type()
 {
     static PyTypeObject type = [] {
         PyTypeObject t;
-        std::memset(&t, 0, sizeof t);
-        Py_SET_REFCNT(&t, 1);
-        t.tp_name = "korpy.PointerObject";
-        t.tp_basicsize = sizeof(Instance);
-        t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-        t.tp_doc = "A pointer held by a korpy object";
+        blank_type(t, "korpy.PointerObject", sizeof(Instance), Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
+                   "A pointer held by a korpy object");
         t.tp_dealloc = record_dealloc;
         t.tp_repr = record_repr;
         t.tp_hash = record_hash;
@@ -266,13 +270,8 @@ int ready_type(WrappedType& wrapped, PyObject* module)
             wrapped.all_getsets.push_back(*extra);
         wrapped.all_getsets.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
 
-        std::memset(&type, 0, sizeof type);
-        Py_SET_REFCNT(&type, 1);
+        blank_type(type, wrapped.name, sizeof(Instance), Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, wrapped.doc);
         Py_SET_TYPE(&type, &metatype());
-        type.tp_name = wrapped.name;
-        type.tp_doc = wrapped.doc;
-        type.tp_basicsize = sizeof(Instance);
-        type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
         type.tp_dictoffset = offsetof(Instance, dict);
         type.tp_base = &pointer_type();
         type.tp_methods = wrapped.methods;
