@@ -18,6 +18,16 @@ constexpr unsigned ZARN_MAX_NESTING_DEPTH = 512;
 // the bound also keeps the parser's work linear in the length of the text.
 constexpr int ZARN_MAX_UNIT_EXPRESSION_DEPTH = 64;
 
+// The most attributes one element of a property XML document may carry
+// (the library writes at most seven): the XML parser compares each new
+// attribute's name with all before it.
+constexpr int ZARN_MAX_XML_ATTRIBUTES = 256;
+
+// What the extents of property XML may create beyond the document's own
+// length, summed over one document: the padding of a text to its "size"
+// and the structs of a struct array that has no fields.
+constexpr std::uint64_t ZARN_XML_SIZE_ALLOWANCE = 1048576;
+
 // The largest count, extent or byte size: counts stay 32-bit in files, on
 // the wire and in Python, so a stack holds at most this many bytes and an
 // array at most this many elements.

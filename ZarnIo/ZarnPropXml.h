@@ -26,7 +26,9 @@
 //
 // Thread safety: the four functions keep no state between calls and may run
 // on several threads at once, each on its own values; a value must not be
-// changed by another thread while it is converted.
+// changed by another thread while it is converted. The first import switches
+// TinyXML's white-space condensing off for the whole process, once; a
+// program that switches it on again loses blanks in imported texts.
 
 #include <string>
 

@@ -8,6 +8,7 @@
 #include "ZarnIo/ZarnLimits.h"
 #include "ZarnIo/ZarnPropXml.h"
 #include "ZarnIo/error/raise.h"
+#include "ZarnIo/propxml/number_text.h"
 #include "ZarnIo/propxml/value_text.h"
 #include "ZarnIo/propxml/value_types.h"
 #include "ZarnIo/propxml/xml_node.h"
@@ -19,7 +20,9 @@ namespace {
 
 std::string decimal(uint64_t value)
 {
-    return std::to_string(value);
+    std::string text;
+    write_number(value, text);
+    return text;
 }
 
 }  // namespace

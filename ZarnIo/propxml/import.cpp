@@ -1,4 +1,5 @@
 // Property XML documents read back into property trees, in place.
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,10 +19,6 @@ namespace Zarn {
 namespace propxml {
 
 namespace {
-
-// Counts from "size" alone (padding characters, structs without fields)
-// may use this much beyond the document's own length.
-constexpr uint64_t size_allowance = 1048576;
 
 // The members of one struct by name, so that reading a struct of many
 // children does not search its member list once per child. Lookups act on
@@ -81,7 +78,7 @@ void combine_complex(const ZProp& re, const ZProp& im, ZProp& target, bool is_ar
 // (for the location of an error) and what is left of the size budget.
 class ZPropXmlImport {
 public:
-    explicit ZPropXmlImport(std::size_t document_length) : budget_(size_allowance + document_length) {}
+    explicit ZPropXmlImport(std::size_t document_length) : budget_(ZARN_XML_SIZE_ALLOWANCE + document_length) {}
 
     // Reads one value element of any type into target.
     void read_element(const TiXmlElement& element, ZProp& target);
@@ -214,8 +211,12 @@ template <class T>
 void ZPropXmlImport::read_array(const TiXmlElement& element, const std::vector<unsigned>& shape,
                                 ZProparray<T>& array)
 {
-    if (const std::string* text = find_text(element))
+    if (const std::string* text = find_text(element)) {
+        // Room for the values the shape promises, as far as the text can
+        // hold them (each takes at least two characters but the last).
+        array.reserve(array.size() + std::min<uint64_t>(prop::shape_count(shape), text->size() / 2 + 1));
         settings_.parse_list(*text, array);
+    }
     array.set_size(shape, ZProparrayBase::keep_count);
 }
 

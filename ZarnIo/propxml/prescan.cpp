@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "ZarnIo/ZarnLimits.h"
 #include "ZarnIo/error/raise.h"
 
 namespace Zarn {
@@ -86,6 +88,7 @@ private:
     // Checks and records the nesting of an element weight levels deep.
     void enter(int weight);
     const char* text(const char* p, bool& blank) const;
+    const char* skip_plain(const char* p) const;
     const char* end_tag(const char* p);
     void keep_blank_content(const Open& open, const char* end);
 
@@ -382,9 +385,30 @@ const char* Scanner::element(const char* p)
         p = attribute(p);
         if (p == nullptr || at(p) == '\0')
             return nullptr;
-        if (++attributes > max_xml_attributes)
+        if (++attributes > ZARN_MAX_XML_ATTRIBUTES)
             raise_error("Xml input has too many attributes in one element!");
     }
+}
+
+// Past plain ASCII bytes (no '<', no '&'), eight at a time while it can.
+const char* Scanner::skip_plain(const char* p) const
+{
+    constexpr uint64_t ones = 0x0101010101010101u;
+    constexpr uint64_t highs = 0x8080808080808080u;
+    auto has_byte = [](uint64_t word, uint64_t byte) {
+        const uint64_t x = word ^ (ones * byte);
+        return ((x - ones) & ~x & highs) != 0;
+    };
+    while (end_ - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if ((word & highs) != 0 || has_byte(word, '<') || has_byte(word, '&'))
+            break;
+        p += 8;
+    }
+    while (p < end_ && static_cast<unsigned char>(*p) < 0x80 && *p != '<' && *p != '&')
+        ++p;
+    return p;
 }
 
 // Text content up to the '<' that ends it; blank tells whether every byte
@@ -397,8 +421,7 @@ const char* Scanner::text(const char* p, bool& blank) const
         if (!blank) {
             // Past the first non-blank character only the end matters; plain
             // ASCII bytes are one character each.
-            while (p < end_ && static_cast<unsigned char>(*p) < 0x80 && *p != '<' && *p != '&')
-                ++p;
+            p = skip_plain(p);
             if (p < end_ && *p != '<')
                 p = next_char(p, nullptr);
             continue;

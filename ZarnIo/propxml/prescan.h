@@ -15,9 +15,6 @@
 namespace Zarn {
 namespace propxml {
 
-// Attributes one element may carry (the library writes at most seven).
-constexpr int max_xml_attributes = 256;
-
 struct PreparedXml {
     // The text to parse: cut at the first NUL character (the parser reads a
     // C string) and followed by NULs, so that no multi-byte step of the
@@ -34,7 +31,7 @@ struct PreparedXml {
 
 // Throws ZarnError "Xml input nested too deeply!" when the nesting exceeds
 // max_depth, and "Xml input has too many attributes in one element!" for an
-// element with more than max_xml_attributes attributes.
+// element with more than ZARN_MAX_XML_ATTRIBUTES attributes.
 PreparedXml prepare_xml(const std::string& xml, int max_depth);
 
 }  // namespace propxml

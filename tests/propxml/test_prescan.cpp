@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ZarnIo/ZarnLimits.h"
 #include "ZarnIo/propxml/prescan.h"
 #include "ZarnIo/propxml/xml_node.h"
 #include "tests/prop/support/prop_support.h"
@@ -167,8 +168,8 @@ TEST(Prescan, BoundsAttributesPerElement)
             xml += " a" + std::to_string(i) + "=''";
         return xml + "/>";
     };
-    EXPECT_EQ(zarn_message([&] { prepare_xml(element(Zarn::propxml::max_xml_attributes), unbounded); }), "");
-    EXPECT_EQ(zarn_message([&] { prepare_xml(element(Zarn::propxml::max_xml_attributes + 1), unbounded); }),
+    EXPECT_EQ(zarn_message([&] { prepare_xml(element(ZARN_MAX_XML_ATTRIBUTES), unbounded); }), "");
+    EXPECT_EQ(zarn_message([&] { prepare_xml(element(ZARN_MAX_XML_ATTRIBUTES + 1), unbounded); }),
               "Xml input has too many attributes in one element!");
 }
 
