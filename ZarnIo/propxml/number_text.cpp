@@ -217,11 +217,30 @@ bool extract_decimal(const char*& p, const char* end, F& value)
     return true;
 }
 
+// The common case straight through from_chars: a number that starts with a
+// digit, a point or a minus before one, and is not followed by an exponent
+// mark that from_chars left unread ("1e", which extraction refuses).
+// Anything else, and out-of-range numbers, take the full path.
+template <class F>
+bool extract_plain_decimal(const char*& p, const char* end, F& value)
+{
+    const char* q = p != end && *p == '-' ? p + 1 : p;
+    if (q == end || !(is_digit(*q) || *q == '.'))
+        return false;
+    F read = 0;
+    const std::from_chars_result r = std::from_chars(p, end, read, std::chars_format::general);
+    if (r.ec != std::errc() || (r.ptr != end && (*r.ptr == 'e' || *r.ptr == 'E')))
+        return false;
+    value = read;
+    p = r.ptr;
+    return true;
+}
+
 template <class F>
 bool extract_floating(const char*& p, const char* end, F& value)
 {
     const char* start = p;
-    if (extract_decimal(p, end, value))
+    if (extract_plain_decimal(p, end, value) || extract_decimal(p, end, value))
         return true;
     // The keywords are matched case-sensitively at the start itself.
     p = start;
