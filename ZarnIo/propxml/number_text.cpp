@@ -9,6 +9,8 @@
 #include <system_error>
 #include <type_traits>
 
+#include "ZarnIo/ZarnDataTypes.h"
+
 namespace Zarn {
 namespace propxml {
 
@@ -266,119 +268,47 @@ bool extract_floating(const char*& p, const char* end, F& value)
 
 }  // namespace
 
-void write_number(unsigned char value, std::string& out)
+template <class T>
+void write_number(T value, std::string& out)
 {
-    append_integer(unsigned(value), out);
+    if constexpr (std::is_same<T, bool>::value)
+        out += value ? '1' : '0';
+    else if constexpr (std::is_floating_point<T>::value)
+        append_double(double(value), out);
+    else if constexpr (sizeof(T) == 1)
+        append_integer(std::is_signed<T>::value ? int(value) : int(static_cast<unsigned char>(value)), out);
+    else
+        append_integer(value, out);
 }
 
-void write_number(char value, std::string& out)
+template <class T>
+bool read_number(const char*& p, const char* end, T& value)
 {
-    append_integer(int(value), out);
+    if constexpr (std::is_same<T, bool>::value) {
+        int64_t wide = 0;
+        if (!extract_long(p, end, wide) || (wide != 0 && wide != 1))
+            return false;
+        value = wide == 1;
+        return true;
+    } else if constexpr (std::is_floating_point<T>::value) {
+        return extract_floating(p, end, value);
+    } else if constexpr (sizeof(T) == 1) {
+        return extract_byte(p, end, value);
+    } else if constexpr (std::is_same<T, int64_t>::value) {
+        return extract_long(p, end, value);
+    } else if constexpr (std::is_signed<T>::value) {
+        return extract_signed(p, end, value);
+    } else {
+        return extract_unsigned(p, end, value);
+    }
 }
 
-void write_number(unsigned short value, std::string& out)
-{
-    append_integer(value, out);
-}
-
-void write_number(short value, std::string& out)
-{
-    append_integer(value, out);
-}
-
-void write_number(unsigned int value, std::string& out)
-{
-    append_integer(value, out);
-}
-
-void write_number(int value, std::string& out)
-{
-    append_integer(value, out);
-}
-
-void write_number(uint64_t value, std::string& out)
-{
-    append_integer(value, out);
-}
-
-void write_number(int64_t value, std::string& out)
-{
-    append_integer(value, out);
-}
-
-void write_number(float value, std::string& out)
-{
-    append_double(double(value), out);
-}
-
-void write_number(double value, std::string& out)
-{
-    append_double(value, out);
-}
-
-void write_number(bool value, std::string& out)
-{
-    out += value ? '1' : '0';
-}
-
-bool read_number(const char*& p, const char* end, unsigned char& value)
-{
-    return extract_byte(p, end, value);
-}
-
-bool read_number(const char*& p, const char* end, char& value)
-{
-    return extract_byte(p, end, value);
-}
-
-bool read_number(const char*& p, const char* end, unsigned short& value)
-{
-    return extract_unsigned(p, end, value);
-}
-
-bool read_number(const char*& p, const char* end, short& value)
-{
-    return extract_signed(p, end, value);
-}
-
-bool read_number(const char*& p, const char* end, unsigned int& value)
-{
-    return extract_unsigned(p, end, value);
-}
-
-bool read_number(const char*& p, const char* end, int& value)
-{
-    return extract_signed(p, end, value);
-}
-
-bool read_number(const char*& p, const char* end, uint64_t& value)
-{
-    return extract_unsigned(p, end, value);
-}
-
-bool read_number(const char*& p, const char* end, int64_t& value)
-{
-    return extract_long(p, end, value);
-}
-
-bool read_number(const char*& p, const char* end, float& value)
-{
-    return extract_floating(p, end, value);
-}
-
-bool read_number(const char*& p, const char* end, double& value)
-{
-    return extract_floating(p, end, value);
-}
-
-bool read_number(const char*& p, const char* end, bool& value)
-{
-    int64_t wide = 0;
-    if (!extract_long(p, end, wide) || (wide != 0 && wide != 1))
-        return false;
-    value = wide == 1;
-    return true;
-}
+#define ZARN_PROPXML_NUMBER_TEXT_(T, ...)                          \
+    template void write_number<T>(T, std::string&);                \
+    template bool read_number<T>(const char*&, const char*, T&);
+ZARN_DT_REAL_TYPES(ZARN_PROPXML_NUMBER_TEXT_)
+ZARN_PROPXML_NUMBER_TEXT_(bool)
+#undef ZARN_PROPXML_NUMBER_TEXT_
 
 bool read_bits64(const char*& p, const char* end, uint64_t& value)
 {

@@ -18,28 +18,19 @@ inline bool is_classic_space(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// Appends the text of value: integers in decimal (the 8-bit types as
-// numbers, never as characters), bool as 1 or 0, float and double as
-// "%.20g" with an exponent of at least three digits ("1e+020"), and "Inf",
-// "-Inf" or "NaN" for values that are not finite. A float is written as the
-// double it converts to.
-void write_number(unsigned char value, std::string& out);
-void write_number(char value, std::string& out);
-void write_number(unsigned short value, std::string& out);
-void write_number(short value, std::string& out);
-void write_number(unsigned int value, std::string& out);
-void write_number(int value, std::string& out);
-void write_number(uint64_t value, std::string& out);
-void write_number(int64_t value, std::string& out);
-void write_number(float value, std::string& out);
-void write_number(double value, std::string& out);
-void write_number(bool value, std::string& out);
+// Appends the text of value, for T one of the ten real numeric types or
+// bool: integers in decimal (the 8-bit types as numbers, never as
+// characters), bool as 1 or 0, float and double as "%.20g" with an exponent
+// of at least three digits ("1e+020"), and "Inf", "-Inf" or "NaN" for values
+// that are not finite. A float is written as the double it converts to.
+template <class T>
+void write_number(T value, std::string& out);
 
-// Reads one number at p as classic-locale formatted extraction of the type
-// reads it and advances p past what it took. White space before a number is
-// skipped and '+' is taken; reading stops before the first character that
-// cannot continue the number ("12abc" reads 12). On failure false, value
-// unchanged and p anywhere in [p, end].
+// Reads one number at p as classic-locale formatted extraction of T reads it
+// and advances p past what it took. White space before a number is skipped
+// and '+' is taken; reading stops before the first character that cannot
+// continue the number ("12abc" reads 12). On failure false, value unchanged
+// and p anywhere in [p, end].
 //   - 16-, 32- and 64-bit integers: the number must lie in the type's range;
 //     a '-' on an unsigned type negates modulo 2^width ("-1" is the maximum).
 //   - the 8-bit integers: a signed 32-bit number, of which the low 8 bits
@@ -49,17 +40,8 @@ void write_number(bool value, std::string& out);
 //     "1e+" fail, an overflow fails, an underflow gives a zero of its sign),
 //     else, from p itself with nothing skipped, the keywords "Inf", "NaN"
 //     or "-Inf" (a trailing "inity" stays unread).
-bool read_number(const char*& p, const char* end, unsigned char& value);
-bool read_number(const char*& p, const char* end, char& value);
-bool read_number(const char*& p, const char* end, unsigned short& value);
-bool read_number(const char*& p, const char* end, short& value);
-bool read_number(const char*& p, const char* end, unsigned int& value);
-bool read_number(const char*& p, const char* end, int& value);
-bool read_number(const char*& p, const char* end, uint64_t& value);
-bool read_number(const char*& p, const char* end, int64_t& value);
-bool read_number(const char*& p, const char* end, float& value);
-bool read_number(const char*& p, const char* end, double& value);
-bool read_number(const char*& p, const char* end, bool& value);
+template <class T>
+bool read_number(const char*& p, const char* end, T& value);
 
 // A decimal integer in -2^63 .. 2^64 - 1, stored modulo 2^64 (so "-1" sets
 // all 64 bits), with the same white space and stopping rules.
