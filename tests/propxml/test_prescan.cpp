@@ -15,6 +15,7 @@
 #include "ZarnIo/propxml/prescan.h"
 #include "ZarnIo/propxml/xml_node.h"
 #include "tests/prop/support/prop_support.h"
+#include "tests/propxml/support/xml_tree_depth.h"
 
 namespace {
 
@@ -22,23 +23,6 @@ using Zarn::propxml::PreparedXml;
 using Zarn::propxml::prepare_xml;
 
 constexpr int unbounded = 1 << 30;
-
-// The depth of the parsed tree, measured without recursion.
-int tree_depth(const TiXmlNode& root)
-{
-    int deepest = 0;
-    std::vector<std::pair<const TiXmlNode*, int>> pending{{&root, 0}};
-    while (!pending.empty()) {
-        const auto [node, depth] = pending.back();
-        pending.pop_back();
-        deepest = std::max(deepest, depth);
-        for (const TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
-            if (child->ToElement() != nullptr)
-                pending.push_back({child, depth + 1});
-        }
-    }
-    return deepest;
-}
 
 TiXmlDocument* parse(const std::string& padded)
 {
@@ -112,7 +96,7 @@ TEST(Prescan, MeasuresTheParsersNestingAndKeepsItsTree)
             xml += tokens[rng() % (sizeof tokens / sizeof tokens[0])];
         const PreparedXml prepared = prepare_xml(xml, unbounded);
         const std::unique_ptr<TiXmlDocument> document(parse(prepared.text));
-        ASSERT_EQ(prepared.depth, tree_depth(*document)) << xml;
+        ASSERT_EQ(prepared.depth, xml_tree_depth(*document)) << xml;
         const std::unique_ptr<TiXmlDocument> original(parse(xml + std::string(4, '\0')));
         ASSERT_EQ(document->Error(), original->Error()) << xml;
         ASSERT_EQ(tree_difference(*original, *document), "") << xml;
