@@ -22,6 +22,17 @@ struct complex_parts<std::complex<X>> {
     using part = X;
 };
 
+// About how long a value's text is with its separator: "%.20g" takes about
+// 22 characters, an integer a few.
+template <class T>
+constexpr size_t typical_length()
+{
+    if constexpr (complex_parts<T>::value)
+        return 2 * typical_length<typename complex_parts<T>::part>();
+    else
+        return std::is_floating_point<T>::value ? 24 : 4;
+}
+
 }  // namespace
 
 bool ValueTextSettings::is_separator(char c) const
@@ -80,6 +91,8 @@ template <class T>
 void ValueTextSettings::write_list(const std::vector<T>& values, std::string& out) const
 {
     const bool separate = !separators.empty();
+    // Room for typical texts at once rather than by repeated doubling.
+    out.reserve(out.size() + values.size() * typical_length<T>());
     for (size_t i = 0; i < values.size(); ++i) {
         if (i != 0 && separate)
             out += separators[0];
