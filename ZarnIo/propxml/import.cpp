@@ -21,19 +21,19 @@ namespace propxml {
 namespace {
 
 // The members of one struct by name, so that reading a struct of many
-// children does not search its member list once per child. Lookups act on
-// the first member of a name, as the struct's own do; names that are
-// paths ("a.b") go through the struct's path rules.
+// children does not search its member list once per child (small structs
+// are searched directly). Lookups act on the first member of a name, as the
+// struct's own do; names that are paths ("a.b") go through the struct's
+// path rules.
 class MemberIndex {
 public:
     explicit MemberIndex(ZPropstruct& members) : members_(members) {}
 
     ZProp& operator[](const std::string& name)
     {
-        sync();
-        const auto found = index_.find(name);
-        if (found != index_.end())
-            return members_[found->second].second;
+        const std::size_t found = find(name);
+        if (found != none)
+            return members_[found].second;
         if (name.find('.') != std::string::npos || !zarn_prop_is_valid_name(name))
             return members_[name];
         members_.emplace_back(name, ZProp());
@@ -41,11 +41,20 @@ public:
     }
 
 private:
-    // Members appended since the last lookup (a path may add one).
-    void sync()
+    static constexpr std::size_t none = std::size_t(-1);
+    static constexpr std::size_t hashed_from = 16;
+
+    std::size_t find(const std::string& name)
     {
+        if (members_.size() < hashed_from) {
+            const auto it = members_.find(name);
+            return it == members_.end() ? none : std::size_t(it - members_.begin());
+        }
+        // Members appended since the last lookup (a path may add one).
         for (; indexed_ < members_.size(); ++indexed_)
             index_.emplace(members_[indexed_].first, indexed_);
+        const auto it = index_.find(name);
+        return it == index_.end() ? none : it->second;
     }
 
     ZPropstruct& members_;

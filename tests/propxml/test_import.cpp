@@ -304,6 +304,31 @@ TEST(Import, ReadsStructsAndStructArrays)
         run(c);
 }
 
+// Large structs are looked up by name, not searched: first member of a name
+// wins, a path adds its first segment, and order stays that of insertion.
+TEST(Import, ReadsLargeStructs)
+{
+    std::string children;
+    for (int i = 0; i < 20000; ++i)
+        children += "<m" + std::to_string(i) + " type=\"int32\">" + std::to_string(i) + "</m" + std::to_string(i) + ">";
+    children += "<p.q type=\"int32\">1</p.q><m5 type=\"int32\">-5</m5><p type=\"struct\"><r type=\"int32\">2</r></p>";
+    ZPropstruct held;
+    held["m7"] = ZProp(0);
+    held.push_back({"m7", ZProp(70)});  // a duplicate the vector interface added
+    ZProp target(held);
+    ASSERT_EQ(import(own("type=\"struct\"", children), target), "");
+    const ZPropstruct& s = target.get_as<ZPropstruct>();
+    ASSERT_EQ(s.size(), 20002u);
+    EXPECT_EQ(s[0].first, "m7");
+    EXPECT_TRUE(s[0].second == ZProp(7));
+    EXPECT_TRUE(s[1].second == ZProp(70));
+    EXPECT_EQ(s[2].first, "m0");
+    EXPECT_TRUE(target["m5"] == ZProp(-5));
+    EXPECT_EQ(s.back().first, "p");
+    EXPECT_EQ(target["p"].get_as<ZPropstruct>().size(), 2u);
+    EXPECT_TRUE(target["p"]["r"] == ZProp(2));
+}
+
 TEST(Import, ReadsComplexPairs)
 {
     auto part = [](const char* type, const char* size, const char* values) {
