@@ -154,6 +154,14 @@ Korvel* create_korvel_proxy(const std::string& host, ErrorCallback on_error);
 // The same with the client's options (port, time limit): for tests.
 Korvel* create_korvel_proxy(const std::string& host, ErrorCallback on_error, const Proxy::ClientOptions& options);
 
+// Whether korvel is a proxy whose connection has stopped reading (the host
+// dropped it, or it broke): no callback will arrive on it any more. False
+// for an object that is not a proxy. Any thread may ask.
+bool connection_lost(const Korvel& korvel);
+
+// Whether korvel is a proxy made by create_korvel_proxy (or returned by one).
+bool is_proxy(const Korvel& korvel);
+
 }  // namespace Remote
 
 #endif

@@ -115,4 +115,24 @@ Korvel* create_korvel_proxy(const std::string& host, ErrorCallback on_error, con
     return proxy.release();
 }
 
+namespace {
+
+const Proxy::Adapter<KorvelMirror<Json::Null>>* root_proxy(const Korvel& korvel)
+{
+    return dynamic_cast<const Proxy::Adapter<KorvelMirror<Json::Null>>*>(&korvel);
+}
+
+}  // namespace
+
+bool connection_lost(const Korvel& korvel)
+{
+    const auto* proxy = root_proxy(korvel);
+    return proxy != nullptr && proxy->client_->reading_stopped();
+}
+
+bool is_proxy(const Korvel& korvel)
+{
+    return root_proxy(korvel) != nullptr;
+}
+
 }  // namespace Remote
