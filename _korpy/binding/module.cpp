@@ -1,6 +1,7 @@
 // Filling the module: the runtime, numpy's array interface and the types.
 #define KORPY_IMPORTS_NUMPY
 #include "_korpy/binding/numpy_api.h"
+#include "_korpy/binding/callbacks.h"
 #include "_korpy/binding/types.h"
 
 namespace KorPy {
@@ -49,7 +50,7 @@ int fill_module(PyObject* module)
     for (WrappedType* type : {&stack_type, &file_type, &configuration_type, &measurement_type, &korvel_type})
         if (ready_type(*type, module) < 0 || append_name(all, type->word) < 0)
             return -1;
-    return 0;
+    return install_exit_hook();
 }
 
 }  // namespace KorPy
