@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "_korpy/binding/arguments.h"
+#include "_korpy/binding/callbacks.h"
 #include "_korpy/binding/types.h"
 #include "tests/binding/testing/probe.h"
 #include "tests/binding/testing/stack_double.h"
@@ -65,9 +66,16 @@ PyObject* stack_double(PyObject*, PyObject* args)
 
 PyObject* live_probes(PyObject*, PyObject*) { return PyLong_FromLong(Probe::live); }
 
+PyObject* wake_runs(PyObject*, PyObject*)
+{
+    KorPy::wake_waiting_runs();
+    Py_RETURN_NONE;
+}
+
 PyMethodDef testing_functions[] = {
     {"stack_double", stack_double, METH_VARARGS, "A korpy.Stack over a stack double"},
     {"live_probes", live_probes, METH_NOARGS, "How many probes exist"},
+    {"wake_runs", wake_runs, METH_NOARGS, "Wakes every waiting Korvel.run of this module without a slot call"},
     {nullptr, nullptr, 0, nullptr},
 };
 
