@@ -3,15 +3,19 @@ the fake host over TCP on port 12345 (korpy.Korvel() takes no port), and
 the in-process "bridge" stand-in. Each logs the calls it receives as the
 messages a proxy sends, {"method": "<Class>.<op>", "params": [id, ...]},
 and answers the next calls with scripted results."""
+import gc
 import json
 import os
 import sys
 import time
 
+import pytest
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "client", "support"))
 from fake_host import FakeHost, loads  # noqa: E402
 
 import bridge as bridge_module  # noqa: E402
+import korpy  # noqa: E402
 
 # Importing it made it look loaded: the remote host must not see it.
 sys.modules.pop("bridge", None)
@@ -117,3 +121,41 @@ class BridgeHost:
     def close(self):
         self.bridge.join()
         sys.modules.pop("bridge", None)
+
+
+@pytest.fixture(params=["remote", "bridge"])
+def host(request):
+    h = RemoteHost() if request.param == "remote" else BridgeHost()
+    h.start()
+    yield h
+    gc.collect()
+    h.close()
+
+
+@pytest.fixture
+def remote():
+    h = RemoteHost()
+    h.start()
+    yield h
+    gc.collect()
+    h.close()
+
+
+@pytest.fixture
+def korvel(host):
+    return host.korvel(korpy)
+
+
+def outcome(call, *args):
+    try:
+        return call(*args)
+    except Exception as error:  # noqa: BLE001 - the exception is the outcome
+        return type(error), str(error)
+
+
+def active_measurement(host, korvel, object_id=1):
+    """The measurement with object_id, as the host's active one."""
+    host.script(object_id)
+    m = korvel.active_measurement()
+    host.calls(1)
+    return m

@@ -14,37 +14,8 @@ import pytest
 
 import _korpy_testing as testing
 import korpy
-from hosts import PORT, BridgeHost, FakeHost, RemoteHost
-
-
-@pytest.fixture(params=["remote", "bridge"])
-def host(request):
-    h = RemoteHost() if request.param == "remote" else BridgeHost()
-    h.start()
-    yield h
-    gc.collect()
-    h.close()
-
-
-@pytest.fixture
-def remote():
-    h = RemoteHost()
-    h.start()
-    yield h
-    gc.collect()
-    h.close()
-
-
-@pytest.fixture
-def korvel(host):
-    return host.korvel(korpy)
-
-
-def active(host, korvel):
-    host.script(1)
-    m = korvel.active_measurement()
-    host.calls(1)
-    return m
+from hosts import PORT, BridgeHost, FakeHost, host, korvel, remote  # noqa: F401 - fixtures
+from hosts import active_measurement as active
 
 
 def wait_until(predicate, timeout=10):

@@ -1,46 +1,14 @@
 """korpy.Korvel, korpy.Measurement and korpy.Configuration against both
 hosts: every method's message (wire name and params) and result, the
 dispatchers and argument texts, and what is refused with nothing sent."""
-import gc
-
-import pytest
-
 import korpy
-from hosts import BridgeHost, RemoteHost
+from hosts import BridgeHost, active_measurement, host, korvel, outcome  # noqa: F401 - fixtures
 
 NOT_MINE = (RuntimeError, "Object does not belong to this connection")
 
 
-@pytest.fixture(params=["remote", "bridge"])
-def host(request):
-    h = RemoteHost() if request.param == "remote" else BridgeHost()
-    h.start()
-    yield h
-    gc.collect()
-    h.close()
-
-
-@pytest.fixture
-def korvel(host):
-    return host.korvel(korpy)
-
-
-def outcome(call, *args):
-    try:
-        return call(*args)
-    except Exception as error:  # noqa: BLE001 - the exception is the outcome
-        return type(error), str(error)
-
-
-def measurement(host, korvel, object_id=1):
-    host.script(object_id)
-    m = korvel.active_measurement()
-    host.calls(1)
-    return m
-
-
 def configuration(host, korvel):
-    m = measurement(host, korvel)
+    m = active_measurement(host, korvel)
     host.script(4)
     c = m.active_configuration()
     host.calls(1)
@@ -133,7 +101,7 @@ def check_calls(host, target, object_id, table, objects):
 
 
 def test_korvel_methods(host, korvel):
-    m = measurement(host, korvel)
+    m = active_measurement(host, korvel)
     check_calls(host, korvel, 0, KORVEL_CALLS, {"M": m})
 
 
