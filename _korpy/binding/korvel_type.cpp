@@ -41,10 +41,11 @@ Korvel* host_from_bridge()
         return nullptr;
     if (!PyModule_Check(bridge))
         throw std::runtime_error("The host's bridge is not a module");
-    PyObject* get_adapter = PyDict_GetItemString(PyModule_GetDict(bridge), "get_adapter");
-    if (!get_adapter || !PyCallable_Check(get_adapter))
+    // Held for the call: the host's code may replace it meanwhile.
+    Ref get_adapter = Ref::borrow(PyDict_GetItemString(PyModule_GetDict(bridge), "get_adapter"));
+    if (!get_adapter || !PyCallable_Check(get_adapter.get()))
         throw std::runtime_error("The host's bridge has no callable get_adapter");
-    PyObject* capsule = checked(PyObject_CallNoArgs(get_adapter)).release();
+    PyObject* capsule = checked(PyObject_CallNoArgs(get_adapter.get())).release();
     void* pointer = PyCapsule_IsValid(capsule, nullptr) ? PyCapsule_GetPointer(capsule, nullptr) : nullptr;
     if (!pointer) {
         Py_DECREF(capsule);
