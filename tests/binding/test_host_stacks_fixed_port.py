@@ -1,0 +1,43 @@
+"""Stacks of the host application through korpy: numpy arrays over the
+host's own shared-memory block, and host stacks written to ZBF files."""
+import gc
+import os
+
+import numpy as np
+
+import korpy
+from hosts import remote  # noqa: F401 - fixture
+
+
+def host_stack(remote, korvel):
+    """A new uint16 stack of 4 x 3 on the host, and its object id."""
+    m = korvel.active_measurement()
+    stack = m.create_stack("uint16", [4, 3])
+    stack.name()
+    named = remote.fake.wait_for(lambda e: e["event"] == "message" and e["message"].get("method") == "Stack.name")
+    return m, stack, named["message"]["params"][0]
+
+
+def test_data_writes_reach_the_host(remote):
+    korvel = remote.korvel(korpy)
+    m, stack, stack_id = host_stack(remote, korvel)
+    array = stack.data()
+    assert array.size == 12 and array.dtype == np.uint16
+    values = np.arange(100, 112, dtype=np.uint16).reshape(array.shape)
+    np.copyto(array, values)
+    samples = remote.fake.command("samples", stack=stack_id)["samples"]
+    assert samples == array.ravel(order="K").tolist()
+
+
+def test_a_host_stack_written_to_a_file_reads_back_equal(remote, tmp_path):
+    korvel = remote.korvel(korpy)
+    m, stack, stack_id = host_stack(remote, korvel)
+    np.copyto(stack.data(), np.arange(12, dtype=np.uint16).reshape(stack.data().shape) * 7)
+    path = os.fspath(tmp_path / "host.zbf")
+    written = korpy.File(path, korpy.File.Write)
+    written.write(stack)
+    del written
+    gc.collect()
+    read = korpy.File(path, korpy.File.Read).read(0)
+    assert read.sizes() == stack.sizes() and read.type() == stack.type()
+    assert (read.data() == stack.data()).all()
