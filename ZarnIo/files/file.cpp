@@ -152,7 +152,11 @@ void ZFile::open(const ZPropstring& path, mode m)
         could_not_open(fd);
     if (!lock_file(fd, m))
         could_not_open(fd);
-    if (m == write_mode && ::ftruncate(fd, 0) != 0)
+    // Only a file that holds something is emptied (after the lock, so no
+    // writer adds to it in between): ext4 flushes a file truncated to 0 in
+    // full when it is closed, its guard for files replaced by truncation,
+    // which would make every newly created file pay for a disk write.
+    if (m == write_mode && (::fstat(fd, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd, 0) != 0)))
         could_not_open(fd);
     handle_ = fd;
     opened_ = true;
