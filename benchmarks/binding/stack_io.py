@@ -6,7 +6,7 @@ Zero copies: data() of an already shared uint16 stack at 1 GiB against 1 MiB
 against one numpy copy of 1 GiB into a new array (goal <= 1.2: one copy).
 
 Files: 512 planes of 1024 x 1024 uint16 photon counts (Poisson, mean 20; the
-same samples for every writer), in one folder, warm page cache. Each figure
+same samples for every writer), in one folder, warm page cache; every write makes a new file. Each figure
 is the fastest of several runs; every read is checked equal to the samples.
 Ratios are the faster baseline's time over korpy's (higher is better) for
 compressed reads and writes (goal >= 1.0) and stored writes (goal >= 0.95);
@@ -83,6 +83,13 @@ def zero_copies():
     print_goal("first data() / numpy copy, 1 GiB", t_first / t_copy, 1.2, higher=False)
 
 
+def remover(path):
+    def remove():
+        if os.path.exists(path):
+            os.remove(path)
+    return remove
+
+
 def check(read, samples):
     if not np.array_equal(read, samples):
         raise SystemExit("samples read back differ")
@@ -157,10 +164,12 @@ def files(folder):
         times = {}
         for who in [ours] + baselines:
             path = os.path.join(folder, f"{who.name}-{kind}")
+            # Every write makes a new file, as a measurement would.
             if who is ours:
-                times[who.name, "write"] = best_s(lambda: ours.write(path, compressed))
+                times[who.name, "write"] = best_s(lambda _: ours.write(path, compressed), setup=remover(path))
             else:
-                times[who.name, "write"] = best_s(lambda: who.write(path, samples, compressed))
+                times[who.name, "write"] = best_s(lambda _: who.write(path, samples, compressed),
+                                                  setup=remover(path))
             check(who.read(path), samples)
             times[who.name, "read"] = best_s(lambda: who.read(path))
             print(f"{who.name:9s} {kind:10s} write {times[who.name, 'write']:7.3f} s  "
