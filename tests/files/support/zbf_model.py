@@ -6,7 +6,11 @@ library writes must parse here, and what is written here must read there.
 Sections, each self-contained:
   - zipped segments: the data segment of a stack, stored or one zlib stream
     fully flushed every B bytes, with its table of block starts.
+  - ZBF files: the header, the chain of stacks and the text map.
+  - ".dbl" files: the older raw format, and what each request word of its
+    reader gives.
 """
+import math
 import struct
 import zlib
 
@@ -491,17 +495,100 @@ def _parse_record_defaults():
 
 
 # ---------------------------------------------------------------------------
-# Legacy ".dbl" files
+# ".dbl" files
 #
-# A 128-byte header (the extents of axes 2, 1, 0, 3 as big-endian 16-bit
-# numbers, the physical lengths in the same order as little-endian floats,
-# byte 24 = 1 for 32-bit samples, else 64-bit), then the samples,
-# little-endian, axis 0 fastest.
+# 128 header bytes: four unsigned 16-bit extents, big-endian, for the axes
+# 2, 1, 0, 3 (in that order); four little-endian 32-bit float lengths in the
+# same axis order; byte 24 is 1 for float samples, anything else doubles; the
+# rest zero. Then the samples, little-endian, axis 0 fastest. Extents and
+# lengths are given and returned in the axis order 0 to 3.
+
+DBL_HEADER = 128
+DBL_ORDER = (2, 1, 0, 3)
+FLOAT_MAX = struct.unpack("<f", b"\xff\xff\x7f\x7f")[0]
+
+
+def to_float32(x):
+    """A double narrowed to a float: beyond the float range an infinity of
+    its sign, else rounded to nearest."""
+    if x != x:
+        return x
+    if abs(x) > FLOAT_MAX:
+        return math.copysign(math.inf, x)
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def dbl_header(extents, lengths, floats):
+    """The 128 header bytes for extents and lengths given axis 0 first."""
+    head = struct.pack(">4H", *(extents[a] for a in DBL_ORDER))
+    head += struct.pack("<4f", *(lengths[a] for a in DBL_ORDER))
+    return head + bytes([1 if floats else 0]) + bytes(DBL_HEADER - 25)
+
 
 def dbl_bytes(extents, lengths, samples, single=False):
-    """A .dbl file of four extents and lengths (axis 0 first) over the raw
-    little-endian sample bytes."""
-    order = (2, 1, 0, 3)
-    header = struct.pack(">4H", *(extents[a] for a in order))
-    header += struct.pack("<4f", *(lengths[a] for a in order)) + bytes([1 if single else 0])
-    return header + bytes(128 - len(header)) + samples
+    """A .dbl file over the raw little-endian sample bytes."""
+    return dbl_header(extents, lengths, single) + samples
+
+
+def write_dbl(extents, lengths, samples, precision):
+    """The file zarn_dbl_write makes: precision 0 doubles, anything else
+    floats (precision 1 narrows doubles, others take floats as they are)."""
+    floats = precision != 0
+    values = [to_float32(x) for x in samples] if precision == 1 else samples
+    return dbl_header(extents, lengths, floats) + struct.pack(
+        "<%d%s" % (len(values), "f" if floats else "d"), *values)
+
+
+def parse_dbl_header(image):
+    """Extents and lengths (axis 0 to 3) and whether the samples are floats."""
+    if len(image) < DBL_HEADER:
+        raise ValueError("short header")
+    by_slot = struct.unpack_from(">4H", image, 0)
+    lengths_by_slot = struct.unpack_from("<4f", image, 8)
+    extents, lengths = [0] * 4, [0.0] * 4
+    for slot, axis in enumerate(DBL_ORDER):
+        extents[axis], lengths[axis] = by_slot[slot], lengths_by_slot[slot]
+    return {"extents": extents, "lengths": lengths, "floats": image[24] == 1}
+
+
+def parse_dbl(image):
+    """The header and the samples it announces."""
+    file = parse_dbl_header(image)
+    e = file["extents"]
+    count = e[0] * e[1] * e[2] * e[3]
+    kind = "f" if file["floats"] else "d"
+    if len(image) < DBL_HEADER + count * struct.calcsize(kind):
+        raise ValueError("short samples")
+    file["samples"] = list(struct.unpack_from("<%d%s" % (count, kind), image, DBL_HEADER))
+    return file
+
+
+# Request words that read into the caller's buffer, and what each word wants
+# the buffer to hold: "f" floats, "d" doubles, None as stored.
+DBL_CALLER_WORDS = (170, 171, 172)
+DBL_WANTS = {170: "f", 171: None, 172: "d", 174: "f", 175: None}
+
+
+def read_dbl(image, word):
+    """What zarn_dbl_read gives for the request word: the result (0 failure,
+    1 doubles, 2 floats), the extents it returns (None for a caller's
+    buffer), the lengths, and the samples in the buffer (None for header
+    requests) as the little-endian bytes of the result's kind. A sample
+    area shorter than the header announces fails."""
+    try:
+        file = parse_dbl_header(image)
+    except ValueError:
+        return {"result": 0}
+    out = {"extents": None if word in DBL_CALLER_WORDS else file["extents"], "lengths": file["lengths"]}
+    if word in (160, 173):
+        return dict(out, result=2 if file["floats"] else 1, samples=None)
+    try:
+        values = parse_dbl(image)["samples"]
+    except ValueError:
+        return {"result": 0}
+    want = DBL_WANTS.get(word, "d") or ("f" if file["floats"] else "d")
+    if want == "f":
+        values = [to_float32(x) for x in values]
+    out["samples"] = struct.pack("<%d%s" % (len(values), want), *values)
+    out["result"] = 2 if want == "f" else 1
+    return out
