@@ -1,5 +1,9 @@
 // Remote::File: ZBF files for the Python module, reading into and writing
 // from Remote::Stack objects.
+#include <sys/mman.h>
+
+#include <cstdint>
+
 #include "ZarnIo/RemoteStack.h"
 #include "ZarnIo/ZBFFile.h"
 #include "ZarnIo/ZPropstring.h"
@@ -50,6 +54,12 @@ void File::write(Stack::Shared stack, bool compression)
     file_->set_compression(compression ? 1 : 0, 1);
     // Maps the stack's block by name; the samples are not copied.
     const ZStackImp mapped(*stack);
+    // A fresh mapping would otherwise take one fault per page while the file
+    // is written; one call fills its page table (a kernel without it just
+    // faults as before).
+    const unsigned char* data = mapped.get_data_ptr();
+    if (data != nullptr)
+        ::madvise(const_cast<unsigned char*>(data), mapped.get_size(0), MADV_POPULATE_READ);
     file_->write_stack(&mapped, 0);
 }
 

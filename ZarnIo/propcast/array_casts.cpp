@@ -26,7 +26,7 @@ template <class S>
 HeldArray held_array(const ZProp& src)
 {
     const ZProparray<S>& a = src.get_as<ZProparray<S>>();
-    return {&a, storage_of(a), a.std::vector<S>::size()};
+    return {&a, storage_of(a), static_cast<const std::vector<S>&>(a).size()};
 }
 
 void convert_array(const ZProp& src, HeldArray (*held)(const ZProp&), ZProparrayBase& to,

@@ -2,7 +2,10 @@
 // opening must give a clear error or a chain of stacks, and every stack's
 // description, tags and samples (in its own type, as double, and from a
 // position in the middle) must read or fail cleanly, never crash, hang or
-// allocate beyond what the file can hold.
+// allocate beyond what the file can hold. The same bytes, as a file whose
+// name ends in ".dbl", then open as a legacy raw file (one stack, read the
+// same way) and go through the raw reader with every kind of request.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,7 +17,9 @@
 #include <vector>
 
 #include "ZarnIo/ZBFFile.h"
+#include "ZarnIo/ZPropstring.h"
 #include "ZarnIo/ZProp.h"
+#include "ZarnIo/ZarnDbl.h"
 #include "ZarnIo/ZarnError.h"
 
 namespace {
@@ -67,6 +72,62 @@ void read_stack(ZBFFileImp& file, unsigned index)
     }
 }
 
+// A file named "input.dbl" in a folder of its own, made once per process
+// and removed when it ends.
+std::string dbl_folder = "/tmp/zarn-fuzz-XXXXXX";
+
+const std::string& dbl_path()
+{
+    static const std::string path = [] {
+        if (mkdtemp(&dbl_folder[0]) == nullptr)
+            abort();
+        std::atexit([] {
+            unlink((dbl_folder + "/input.dbl").c_str());
+            rmdir(dbl_folder.c_str());
+        });
+        return dbl_folder + "/input.dbl";
+    }();
+    return path;
+}
+
+void read_as_dbl(const uint8_t* data, size_t size)
+{
+    const std::string& path = dbl_path();
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || (size > 0 && write(fd, data, size) != ssize_t(size)))
+        abort();
+    close(fd);
+
+    try {
+        ZBFFileImp file;
+        try {
+            file.open(ZPropstring(path, ZPropstring::utf8), ZFile::read_mode);
+            for (unsigned i = 0; i < file.number_of_stacks(); ++i)
+                read_stack(file, i);
+        } catch (const ZarnError&) {
+        } catch (const std::bad_cast&) {
+        }
+        if (file.is_open())
+            file.close();
+    } catch (const ZarnError&) {
+    }
+
+    // Header, allocated buffers of each kind, and a caller's buffer as large
+    // as the widest result the file's samples can give.
+    int extents[4];
+    float lengths[4];
+    for (std::intptr_t word : {160, 174, 175, 0}) {
+        std::intptr_t request = word;
+        if (zarn_dbl_read(path.c_str(), extents, lengths, &request) != 0 && word != 160)
+            free(reinterpret_cast<void*>(request));
+    }
+    std::vector<double> caller(size / 2 + 1);
+    for (std::intptr_t word : {170, 171, 172}) {
+        std::intptr_t request = word;
+        zarn_dbl_read(path.c_str(), reinterpret_cast<int*>(caller.data()), lengths, &request);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -92,5 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const ZarnError&) {
     }
     close(fd);
+    read_as_dbl(data, size);
     return 0;
 }
