@@ -25,6 +25,9 @@
 // known too), otherwise "ERROR\n    <message>"; "WARNING" replaces "ERROR"
 // for warnings, and "\n    os_error(<n>): <text>" follows when an OS error
 // number greater than 0 is attached. Each formatted piece holds at most 4,095 characters.
+//
+// Thread safety: const members (what(), process(), the getters) may run on
+// several threads at once for one error; the others need exclusive access.
 class ZARN_API ZarnError : public std::exception {
 public:
     // The file and function texts are not copied: they must outlive the
@@ -41,7 +44,8 @@ public:
     ~ZarnError() override;
 
     // The full report of this error (not the bare message), produced anew on
-    // each call. The text belongs to this error and stays valid until the
+    // each call (debug sink, last error). The text belongs to this error, is
+    // kept current by the members that change it, and stays valid until the
     // error changes or is destroyed; other errors' reports do not touch it.
     const char* what() const noexcept override;
 
@@ -82,6 +86,7 @@ public:
 
 private:
     std::string build_report() const;
+    void refresh_report();
 
     const char* file_ = nullptr;
     const char* function_ = nullptr;
@@ -94,7 +99,7 @@ private:
     bool process_ = false;
     std::string owned_file_;
     std::string owned_function_;
-    mutable std::string report_;
+    std::string report_;  // build_report() of the current fields
 };
 
 // The code and the text of the last report produced in the process. The text

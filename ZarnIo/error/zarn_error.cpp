@@ -41,11 +41,13 @@ void default_warning_handler(const char* report, const char*, const char*, int)
 ZarnError::ZarnError(const char* function, const char* file, int line)
     : file_(file), function_(function), line_(line)
 {
+    refresh_report();
 }
 
 ZarnError::ZarnError(const std::string& message, const char* function, const char* file, int line)
     : file_(file), function_(function), line_(line), message_(message)
 {
+    refresh_report();
 }
 
 ZarnError::ZarnError(const ZarnError& other) : std::exception()
@@ -80,6 +82,11 @@ ZarnError& ZarnError::operator=(const ZarnError& other)
         function_ = other.function_;
     }
     return *this;
+}
+
+void ZarnError::refresh_report()
+{
+    report_ = build_report();
 }
 
 ZarnError::~ZarnError()
@@ -120,6 +127,7 @@ ZarnError& ZarnError::operator()(const char* format, ...)
     va_start(args, format);
     message_ = vformat_cut(format, args);
     va_end(args);
+    refresh_report();
     return *this;
 }
 
@@ -132,6 +140,7 @@ ZarnError& ZarnError::operator()(int code)
 ZarnError& ZarnError::do_warn()
 {
     warn_ = true;
+    refresh_report();
     return *this;
 }
 
@@ -150,6 +159,7 @@ ZarnError& ZarnError::do_oserr(int os_error_number)
 {
     os_error_number_ = os_error_number;
     os_error_text_ = Zarn::os_error_text(os_error_number);
+    refresh_report();
     return *this;
 }
 
@@ -170,9 +180,11 @@ std::string ZarnError::build_report() const
     return report;
 }
 
+// The report text is kept up to date by every member that changes what it
+// shows, so producing it only reads this error: const callers on several
+// threads share one error safely.
 int ZarnError::process() const
 {
-    report_ = build_report();
     Zarn::debug_output((report_ + "\n").c_str());
     Zarn::store_last_error(code_, report_);
     return code_;
@@ -182,10 +194,10 @@ const char* ZarnError::what() const noexcept
 {
     try {
         process();
-        return report_.c_str();
     } catch (...) {
-        return "ERROR\n    (the report could not be produced)";
+        // Out of memory on the way to the outputs: the text itself is kept.
     }
+    return report_.c_str();
 }
 
 void ZarnError::do_warn_now() const
