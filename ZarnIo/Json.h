@@ -242,6 +242,16 @@ private:
 ZARN_API bool operator==(const Value& a, const Value& b);
 inline bool operator!=(const Value& a, const Value& b) { return !(a == b); }
 
+// Reads that never change the value (for const holders): the content that
+// as_object, as_string, as_int and as_double would give, with a null value
+// read as an empty object or string; read_member finds a key (a missing key
+// or a null value reads as null). Other kinds throw BadCast.
+ZARN_API const Object& read_object(const Value& v);
+ZARN_API const std::string& read_string(const Value& v);
+ZARN_API std::int32_t read_int(const Value& v);
+ZARN_API double read_double(const Value& v);
+ZARN_API const Value& read_member(const Value& v, const std::string& key);
+
 // Kind checks: each accepts null and its kind(s), else throws BadCast.
 ZARN_API void check_object(const Value& v);
 ZARN_API void check_string(const Value& v);

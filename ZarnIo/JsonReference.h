@@ -7,15 +7,22 @@
 // (Json::Kind<K>: Json::Object, std::string, bool, int, double, and the OME
 // kinds of OmeKinds.h).
 //
-// A reference owns nothing: the tree must outlive it and its copies. It
-// behaves like a constant pointer: a copy refers to the same member, reading
-// through a const reference may change the member (the accessors of
-// Json::Value convert in place), and assigning another reference copies the
-// value, never the binding.
+// A reference owns nothing: the tree must outlive it and its copies. A copy
+// refers to the same member, and assigning another reference copies the
+// value, never the binding. A const reference only reads: it gives no
+// modifiable access to its member and converts nothing (its accessors read
+// what a conversion would give, or throw BadCast); a non-const reference
+// reads through the accessors of Json::Value, which may convert the member
+// in place.
 //
 // Two policies: Json::PlainReference only checks and stores;
 // Json::SignalingReference also tells its change listener (when one is set)
 // about every assignment that changes the member.
+//
+// Thread safety: a reference has no state of its own besides its listener;
+// const members of one reference, and reads of its tree, may run on several
+// threads at once; an assignment or a non-const accessor needs exclusive
+// access to the member.
 
 #include <boost/shared_ptr.hpp>
 #include <string>
@@ -52,9 +59,12 @@ public:
 // The member a reference stands for.
 class ZARN_API ReferenceTarget {
 public:
-    Value& operator*() const { return *target_; }
-    Value* operator->() const { return target_; }
-    Value* target() const { return target_; }
+    Value& operator*() { return *target_; }
+    const Value& operator*() const { return *target_; }
+    Value* operator->() { return target_; }
+    const Value* operator->() const { return target_; }
+    Value* target() { return target_; }
+    const Value* target() const { return target_; }
 
 protected:
     explicit ReferenceTarget(Value* target) : target_(target) {}
@@ -96,6 +106,12 @@ private:
 
 }  // namespace reference_policy
 
+// How a reference binds to its member: checked (a null member first takes
+// the default, where one is given), as usual; or as_is, for a copy of a tree
+// whose references were made, and checked, before: nothing is checked or
+// filled, so a value put there past the rules is refused only when used.
+enum class Bind { checked, as_is };
+
 template <class K, class Policy>
 class TypedReference : public ReferenceTarget, public reference_policy::Listener<K, Policy> {
 public:
@@ -109,6 +125,20 @@ public:
     // member throws BadCast with the default already stored.
     TypedReference(Value* target, const Value& default_value) : ReferenceTarget(target)
     {
+        if (target_->is_null())
+            *target_ = default_value;
+        Kind<K>::check(*target_);
+    }
+
+    TypedReference(Value* target, Bind how) : ReferenceTarget(target)
+    {
+        if (how == Bind::checked)
+            Kind<K>::check(*target_);
+    }
+    TypedReference(Value* target, const Value& default_value, Bind how) : ReferenceTarget(target)
+    {
+        if (how == Bind::as_is)
+            return;
         if (target_->is_null())
             *target_ = default_value;
         Kind<K>::check(*target_);
@@ -142,11 +172,20 @@ public:
 
     // The accessors of Json::Value applied to the member (they may convert
     // it in place, bypassing the kind check: use them to read).
-    Object& as_object() const { return target_->as_object(); }
-    std::string& as_string() const { return target_->as_string(); }
-    std::int32_t& as_int() const { return target_->as_int(); }
-    double& as_double() const { return target_->as_double(); }
-    Value& operator[](const std::string& key) const { return (*target_)[key]; }
+    Object& as_object() { return target_->as_object(); }
+    std::string& as_string() { return target_->as_string(); }
+    std::int32_t& as_int() { return target_->as_int(); }
+    double& as_double() { return target_->as_double(); }
+    Value& operator[](const std::string& key) { return (*target_)[key]; }
+
+    // The same reads without changing anything: a null member reads as an
+    // empty object or string (and a missing key as null), an integer as its
+    // double, a whole double as its integer; other kinds throw BadCast.
+    const Object& as_object() const { return read_object(*target_); }
+    const std::string& as_string() const { return read_string(*target_); }
+    std::int32_t as_int() const { return read_int(*target_); }
+    double as_double() const { return read_double(*target_); }
+    const Value& operator[](const std::string& key) const { return read_member(*target_, key); }
 
 private:
     bool unchanged_by(const Value& v) const

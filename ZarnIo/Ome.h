@@ -17,17 +17,24 @@
 // by itself afterwards: every change goes through the references.
 //
 // A view owns no JSON: the tree must outlive the view and its copies. A copy
-// refers to the same members and shares the child views of its lists. The
+// refers to the same members and shares the element lists' bindings. The
 // references under which a view binds others (the element and content
 // references, and the image's pixels and pixels-content references) are
-// const: replacing those objects would leave the other references dangling.
-// For the same reason the arrays under an element list must grow only at
-// their end while the list holds views of their elements.
+// const, and a const reference gives no modifiable access: nothing replaces
+// or erases the objects the other references point into. The arrays of
+// repeated children change only through their element list (and its
+// copies, which share what it holds).
+//
+// Thread safety: const members of a view, and reads through its const
+// references, may run on several threads at once; assignments, non-const
+// accessors and the element lists' changes need exclusive access to the
+// tree.
 
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 #include <cstddef>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,102 +45,188 @@
 
 namespace Ome {
 
-// The member under key in the object of parent (a null parent becomes an
-// empty object; any other kind throws Json::BadCast), inserted as null when
-// missing.
-inline Json::Value* member_of(const Json::ReferenceTarget& parent, const std::string& key)
-{
-    return &parent->as_object()[key];
-}
+template <class P>
+class Channel;
+template <class P>
+class Instrument;
+template <class P>
+class Image;
+template <class P>
+class OME;
 
-// The views of the repeated child elements of one tag (V::tag()) under the
-// content object of a view. Building the list binds a view (index 0, no
-// initial value) to every element already there: a single non-null value
-// first becomes a one-element array; a null member stays null and gives no
-// view. Each view is shared by every copy of the list.
+// The repeated child elements of one tag (V::tag()) under the content
+// object of a view. The list holds the elements themselves, a leading part
+// of the JSON array under the tag (in array order); a view of an element is
+// bound when it is asked for, and is valid while its element stays in the
+// array. Copies of a list share what it holds, so a change made through one
+// is seen by all.
+//
+// Building the list (done by the owning view) takes every element already
+// there, each checked by binding a view to it (unless the owner binds as
+// is): a single non-null value first becomes a one-element array; a null
+// member stays null and holds nothing.
 template <class V>
 class ZARN_API ElementList {
 public:
     using Policy = typename V::Policy;
-    using Parent = typename Policy::template Reference<Json::Object>;
-    using Views = std::vector<boost::shared_ptr<V>>;
+    using View = boost::shared_ptr<V>;
+    // The held elements' places in the array.
+    using Elements = std::vector<Json::List::iterator>;
 
-    explicit ElementList(const Parent& parent) : parent_(parent), tag_(V::tag())
-    {
-        Json::Value& member = *member_of(parent_, tag_);
-        if (member.is_null())
-            return;
-        Json::List& elements = member.as_list();
-        views_.reserve(elements.size());
-        for (auto it = elements.begin(); it != elements.end(); ++it) {
-            views_.push_back(boost::make_shared<V>(&*it, Json::Value(), 0u));
-            last_ = it;
+    // Walks the list in order; each element is handed out as a newly bound
+    // view.
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = View;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = View;
+
+        View operator*() const { return bind_view(*it_); }
+        const_iterator& operator++()
+        {
+            ++it_;
+            return *this;
         }
-    }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++it_;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return it_ == other.it_; }
+        bool operator!=(const const_iterator& other) const { return it_ != other.it_; }
 
-    // Binds a view with the given initial value and the index k + 1 to the
-    // element at position k = size() of the array, adding a null element
-    // when the array ends before it, and appends it. An element that exists
-    // keeps its members; the view's defaults fill only null ones. A view
-    // that fails adds nothing to the list and leaves the array as it was: an
-    // element added for it is removed again, an existing one gets back the
-    // value it had, so no element the checks refused stays behind.
-    boost::shared_ptr<V> append(const Json::Value& initial = Json::Value())
+    private:
+        friend class ElementList;
+        explicit const_iterator(typename Elements::const_iterator it) : it_(it) {}
+        typename Elements::const_iterator it_;
+    };
+
+    ElementList(const ElementList&) = default;
+    ElementList& operator=(const ElementList&) = delete;
+
+    // Takes the element at position k = size() of the array, adding a null
+    // element when the array ends before it, binds a view with the given
+    // initial value and the index k + 1 to it, and returns that view. An
+    // element that exists keeps its members; the view's defaults fill only
+    // null ones. An append that fails (an initial value or a member the
+    // view refuses) leaves the array and the list as they were.
+    View append(const Json::Value& initial = Json::Value())
     {
-        Json::List& elements = member_of(parent_, tag_)->as_list();
-        // The element after the last bound one, found without walking the
-        // array: appends take constant time.
-        auto next = views_.empty() ? elements.begin() : std::next(last_);
-        const bool added = next == elements.end();
+        Elements& held = *elements_;
+        Json::List& array = member()->as_list();
+        if (held.size() == held.capacity())
+            held.reserve(2 * held.size() + 1);
+        auto next = held.empty() ? array.begin() : std::next(held.back());
+        const bool added = next == array.end();
+        Json::Value before;
         if (added)
-            next = elements.emplace(elements.end());
-        Json::Value before = added ? Json::Value() : *next;
-        boost::shared_ptr<V> view;
+            next = array.emplace(array.end());
+        else
+            before = *next;
         try {
-            view = boost::make_shared<V>(&*next, initial, static_cast<unsigned int>(views_.size() + 1));
-            views_.push_back(view);
+            View view = boost::make_shared<V>(&*next, initial, static_cast<unsigned int>(held.size() + 1));
+            held.push_back(next);
+            return view;
         } catch (...) {
             if (added)
-                elements.erase(next);
+                array.erase(next);
             else
                 *next = std::move(before);
             throw;
         }
-        last_ = next;
-        return view;
     }
 
-    // Drops the views; the JSON array keeps its elements, and the next
-    // append binds its first element again.
-    void clear() { views_.clear(); }
+    // Holds nothing; the JSON array keeps its elements, and the next append
+    // takes its first element again.
+    void clear() { elements_->clear(); }
 
-    // Drops the views and the JSON array's elements past the first count;
-    // the elements that remain keep their members and their views.
+    // Holds at most the first count elements and drops the JSON array's
+    // elements after them.
     void truncate(std::size_t count)
     {
-        if (views_.size() > count)
-            views_.resize(count);
-        Json::List* elements = member_of(parent_, tag_)->if_list();
-        if (elements == nullptr)
-            return;
-        if (elements->size() > count)
-            elements->erase(std::next(elements->begin(), std::ptrdiff_t(count)), elements->end());
-        if (!views_.empty())
-            last_ = std::next(elements->begin(), std::ptrdiff_t(views_.size() - 1));
+        Elements& held = *elements_;
+        if (held.size() > count)
+            held.resize(count);
+        Json::List* array = member()->if_list();
+        if (array != nullptr && array->size() > count)
+            array->erase(std::next(array->begin(), std::ptrdiff_t(count)), array->end());
     }
 
-    std::size_t size() const { return views_.size(); }
-    bool empty() const { return views_.empty(); }
-    const boost::shared_ptr<V>& operator[](std::size_t i) const { return views_[i]; }
-    typename Views::const_iterator begin() const { return views_.begin(); }
-    typename Views::const_iterator end() const { return views_.end(); }
-    const Views& views() const { return views_; }
+    // What clear(), count appends without an initial value and
+    // truncate(count) do, in one pass: the list holds the first count
+    // elements of the array, each checked by its view (index k + 1 for the
+    // element at k), with null elements added past the array's end. A
+    // member that a view refuses throws BadCast with the elements before it
+    // held.
+    void resize(std::size_t count)
+    {
+        Elements& held = *elements_;
+        held.reserve(count);
+        held.clear();
+        if (count == 0) {
+            truncate(0);
+            return;
+        }
+        Json::List& array = member()->as_list();
+        auto it = array.begin();
+        for (std::size_t k = 0; k < count; ++k, ++it) {
+            if (it == array.end())
+                it = array.emplace(array.end());
+            V view(&*it, Json::Value(), static_cast<unsigned int>(k + 1));
+            held.push_back(it);
+        }
+        array.erase(it, array.end());
+    }
+
+    std::size_t size() const { return elements_->size(); }
+    bool empty() const { return elements_->empty(); }
+    // The view of element i, bound now; std::out_of_range past the end.
+    View operator[](std::size_t i) const { return bind_view(elements_->at(i)); }
+    const_iterator begin() const { return const_iterator(elements_->begin()); }
+    const_iterator end() const { return const_iterator(elements_->end()); }
 
 private:
-    Views views_;
-    Parent parent_;  // refers to the owning view's content member
+    template <class>
+    friend class Channel;
+    template <class>
+    friend class Instrument;
+    template <class>
+    friend class Image;
+    template <class>
+    friend class OME;
+    template <class P>
+    friend void exchange(Image<P>& a, Image<P>& b) noexcept;
+
+    // content: the owning view's content object (an object by now).
+    ElementList(Json::Value* content, Json::Bind how)
+        : content_(content), tag_(V::tag()), elements_(boost::make_shared<Elements>())
+    {
+        Json::Value* tagged = member();
+        if (tagged->is_null())
+            return;
+        Json::List& array = tagged->as_list();
+        elements_->reserve(array.size());
+        for (auto it = array.begin(); it != array.end(); ++it) {
+            if (how == Json::Bind::checked)
+                V view(&*it, Json::Value(), 0u);
+            elements_->push_back(it);
+        }
+    }
+
+    static View bind_view(Json::List::iterator element)
+    {
+        return boost::make_shared<V>(&*element, Json::Value(), 0u);
+    }
+
+    // The member under the tag, inserted as null when missing.
+    Json::Value* member() const { return &content_->as_object()[tag_]; }
+
+    Json::Value* content_;
     const char* tag_;
-    Json::List::iterator last_{};  // the element of the last view
+    boost::shared_ptr<Elements> elements_;
 };
 
 // An "ome:LightSourceSettings" element of a channel.
@@ -294,8 +387,11 @@ public:
     using Ref = typename P::template Reference<K>;
 
     // A non-zero index gives a null "ID" the text "Image:<index>" and a null
-    // pixels "ID" the text "Pixels:<index>".
-    Image(Json::Value* node, const Json::Value& initial, unsigned int index);
+    // pixels "ID" the text "Pixels:<index>". how: Json::Bind::as_is binds a
+    // copy of a tree that an image view has bound before, as it is (members
+    // and the channel and plane elements unchecked).
+    Image(Json::Value* node, const Json::Value& initial, unsigned int index,
+          Json::Bind how = Json::Bind::checked);
     static const char* tag() { return "ome:Image"; }
 
     const Ref<Json::Object> element;
@@ -330,6 +426,15 @@ public:
     ElementList<Plane<P>> planes;
 };
 
+// Exchanges what the two image elements hold, channels and planes included:
+// each view stays bound to its own element and afterwards reads what the
+// other held. Members that both elements have stay in place (only their
+// values move), so every reference of both views, and of their copies, stays
+// valid. Allocates nothing and never throws: a holder builds a new state
+// aside and takes it with this.
+template <class P>
+void exchange(Image<P>& a, Image<P>& b) noexcept;
+
 // The root element "ome:OME" of a document.
 template <class P = Json::SignalingReference>
 class ZARN_API OME {
@@ -362,6 +467,8 @@ extern template class LightSource<Json::SignalingReference>;
 extern template class Instrument<Json::SignalingReference>;
 extern template class Image<Json::SignalingReference>;
 extern template class OME<Json::SignalingReference>;
+extern template ZARN_API void exchange(Image<Json::SignalingReference>& a,
+                                       Image<Json::SignalingReference>& b) noexcept;
 
 }  // namespace Ome
 

@@ -70,6 +70,55 @@ List& Value::as_list()
 
 Value& Value::operator[](const std::string& key) { return as_object()[key]; }
 
+// Reads that change nothing: what the accessors above would return, taken
+// from a value that stays as it is.
+
+const Object& read_object(const Value& v)
+{
+    static const Object empty;
+    if (const Object* o = v.if_object())
+        return *o;
+    if (!v.is_null())
+        throw_bad_cast();
+    return empty;
+}
+
+const std::string& read_string(const Value& v)
+{
+    static const std::string empty;
+    if (const std::string* s = v.if_string())
+        return *s;
+    if (!v.is_null())
+        throw_bad_cast();
+    return empty;
+}
+
+std::int32_t read_int(const Value& v)
+{
+    if (const std::int32_t* i = v.if_int())
+        return *i;
+    if (const double* d = v.if_double())
+        return exact_int(*d);
+    throw_bad_cast();
+}
+
+double read_double(const Value& v)
+{
+    if (const double* d = v.if_double())
+        return *d;
+    if (const std::int32_t* i = v.if_int())
+        return *i;
+    throw_bad_cast();
+}
+
+const Value& read_member(const Value& v, const std::string& key)
+{
+    static const Value null;
+    const Object& object = read_object(v);
+    auto it = object.find(key);
+    return it == object.end() ? null : it->second;
+}
+
 Value& Value::operator[](unsigned int index)
 {
     List& list = as_list();

@@ -3,13 +3,34 @@
 #include "ZarnIo/Ome.h"
 
 namespace Ome {
+namespace {
+
+// The member under key in the object that parent is bound to (a null parent
+// becomes an empty object; any other kind throws Json::BadCast), inserted as
+// null when missing. The views bind through their own references, which
+// are const to everyone else.
+Json::Value* member_of(const Json::ReferenceTarget& parent, const char* key)
+{
+    return &const_cast<Json::Value&>(*parent).as_object()[key];
+}
+
+// The object of a content reference, for the element lists bound inside it.
+Json::Value* content_of(const Json::ReferenceTarget& content)
+{
+    Json::Value* object = const_cast<Json::Value*>(content.target());
+    object->as_object();
+    return object;
+}
+
+}  // namespace
 
 // The element reference of a view: bound to node itself, which must be null
 // or an object, and given initial (unless null) before any member is bound.
 template <class P>
-typename P::template Reference<Json::Object> bind_element(Json::Value* node, const Json::Value& initial)
+typename P::template Reference<Json::Object> bind_element(Json::Value* node, const Json::Value& initial,
+                                                          Json::Bind how = Json::Bind::checked)
 {
-    typename P::template Reference<Json::Object> element(node);
+    typename P::template Reference<Json::Object> element(node, how);
     if (!initial.is_null())
         element = initial;
     return element;
@@ -29,37 +50,38 @@ const char* const ome_schema_location =
 }  // namespace
 
 template <class P>
-Image<P>::Image(Json::Value* node, const Json::Value& initial, unsigned int index)
-    : element(bind_element<P>(node, initial)),
-      id(member_of(element, "ID"), Id("Image", index)),
-      name(member_of(element, "Name")),
-      content(member_of(element, "")),
-      acquisition_date(member_of(content, "ome:AcquisitionDate")),
-      description(member_of(content, "ome:Description")),
-      pixels(member_of(content, "ome:Pixels")),
-      pixels_id(member_of(pixels, "ID"), Id("Pixels", index)),
-      dimension_order(member_of(pixels, "DimensionOrder")),
-      type(member_of(pixels, "Type")),
-      significant_bits(member_of(pixels, "SignificantBits")),
-      interleaved(member_of(pixels, "Interleaved")),
-      big_endian(member_of(pixels, "BigEndian")),
-      size_X(member_of(pixels, "SizeX")),
-      size_Y(member_of(pixels, "SizeY")),
-      size_Z(member_of(pixels, "SizeZ")),
-      size_C(member_of(pixels, "SizeC")),
-      size_T(member_of(pixels, "SizeT")),
-      physical_size_X(member_of(pixels, "PhysicalSizeX"), Json::Value(1.0)),
-      physical_size_X_unit(member_of(pixels, "PhysicalSizeXUnit"), Json::Value("pixel")),
-      physical_size_Y(member_of(pixels, "PhysicalSizeY"), Json::Value(1.0)),
-      physical_size_Y_unit(member_of(pixels, "PhysicalSizeYUnit"), Json::Value("pixel")),
-      physical_size_Z(member_of(pixels, "PhysicalSizeZ"), Json::Value(1.0)),
-      physical_size_Z_unit(member_of(pixels, "PhysicalSizeZUnit"), Json::Value("pixel")),
-      time_increment(member_of(pixels, "TimeIncrement")),
-      time_increment_unit(member_of(pixels, "TimeIncrementUnit")),
-      pixels_content(member_of(pixels, "")),
-      metadata_only(member_of(pixels_content, "ome:MetadataOnly"), Json::Value(Json::Object())),
-      channels(pixels_content),
-      planes(pixels_content)
+Image<P>::Image(Json::Value* node, const Json::Value& initial, unsigned int index,
+                Json::Bind how)
+    : element(bind_element<P>(node, initial, how)),
+      id(member_of(element, "ID"), Id("Image", index), how),
+      name(member_of(element, "Name"), how),
+      content(member_of(element, ""), how),
+      acquisition_date(member_of(content, "ome:AcquisitionDate"), how),
+      description(member_of(content, "ome:Description"), how),
+      pixels(member_of(content, "ome:Pixels"), how),
+      pixels_id(member_of(pixels, "ID"), Id("Pixels", index), how),
+      dimension_order(member_of(pixels, "DimensionOrder"), how),
+      type(member_of(pixels, "Type"), how),
+      significant_bits(member_of(pixels, "SignificantBits"), how),
+      interleaved(member_of(pixels, "Interleaved"), how),
+      big_endian(member_of(pixels, "BigEndian"), how),
+      size_X(member_of(pixels, "SizeX"), how),
+      size_Y(member_of(pixels, "SizeY"), how),
+      size_Z(member_of(pixels, "SizeZ"), how),
+      size_C(member_of(pixels, "SizeC"), how),
+      size_T(member_of(pixels, "SizeT"), how),
+      physical_size_X(member_of(pixels, "PhysicalSizeX"), Json::Value(1.0), how),
+      physical_size_X_unit(member_of(pixels, "PhysicalSizeXUnit"), Json::Value("pixel"), how),
+      physical_size_Y(member_of(pixels, "PhysicalSizeY"), Json::Value(1.0), how),
+      physical_size_Y_unit(member_of(pixels, "PhysicalSizeYUnit"), Json::Value("pixel"), how),
+      physical_size_Z(member_of(pixels, "PhysicalSizeZ"), Json::Value(1.0), how),
+      physical_size_Z_unit(member_of(pixels, "PhysicalSizeZUnit"), Json::Value("pixel"), how),
+      time_increment(member_of(pixels, "TimeIncrement"), how),
+      time_increment_unit(member_of(pixels, "TimeIncrementUnit"), how),
+      pixels_content(member_of(pixels, ""), how),
+      metadata_only(member_of(pixels_content, "ome:MetadataOnly"), Json::Value(Json::Object()), how),
+      channels(content_of(pixels_content), how),
+      planes(content_of(pixels_content), how)
 {
 }
 
@@ -72,13 +94,70 @@ OME<P>::OME(const Json::ReferenceTarget& document)
       uuid(member_of(element, "UUID")),
       creator(member_of(element, "Creator")),
       content(member_of(element, "")),
-      instruments(content),
-      images(content)
+      instruments(content_of(content), Json::Bind::checked),
+      images(content_of(content), Json::Bind::checked)
 {
+}
+
+namespace {
+
+void exchange_values(Json::Value& a, Json::Value& b) noexcept
+{
+    Json::Value held(std::move(a));
+    a = std::move(b);
+    b = std::move(held);
+}
+
+// Exchanges the contents of a and b. Where both are objects (down to depth
+// levels), a member that both have stays in its place and only the contents
+// below it are exchanged; a member that one of them has moves over as a
+// whole. Map nodes are handed over, never allocated, so nothing throws.
+void exchange_tree(Json::Value& a, Json::Value& b, int depth) noexcept
+{
+    Json::Object* oa = a.if_object();
+    Json::Object* ob = b.if_object();
+    if (oa == nullptr || ob == nullptr || depth == 0) {
+        exchange_values(a, b);
+        return;
+    }
+    auto ia = oa->begin();
+    auto ib = ob->begin();
+    while (ia != oa->end() || ib != ob->end()) {
+        if (ib == ob->end() || (ia != oa->end() && ia->first < ib->first)) {
+            const auto next = std::next(ia);
+            ob->insert(ib, oa->extract(ia));
+            ia = next;
+        } else if (ia == oa->end() || ib->first < ia->first) {
+            const auto next = std::next(ib);
+            oa->insert(ia, ob->extract(ib));
+            ib = next;
+        } else {
+            exchange_tree(ia->second, ib->second, depth - 1);
+            ++ia;
+            ++ib;
+        }
+    }
+}
+
+}  // namespace
+
+template <class P>
+void exchange(Image<P>& a, Image<P>& b) noexcept
+{
+    // The element, its content, the pixels and their content are the
+    // objects the views bind inside: four levels keep every bound member in
+    // place.
+    exchange_tree(*const_cast<Json::Value*>(a.element.target()),
+                  *const_cast<Json::Value*>(b.element.target()), 4);
+    // The arrays moved with their nodes: the lists follow them.
+    a.channels.elements_->swap(*b.channels.elements_);
+    a.planes.elements_->swap(*b.planes.elements_);
 }
 
 template class Image<Json::SignalingReference>;
 template class OME<Json::SignalingReference>;
+template ZARN_API void exchange(Image<Json::SignalingReference>& a,
+                                Image<Json::SignalingReference>& b) noexcept;
 
 // The channel, plane and light-source-settings views.
 
@@ -112,7 +191,7 @@ Channel<P>::Channel(Json::Value* node, const Json::Value& initial, unsigned int 
       pockel_cell_setting(member_of(element, "PockelCellSetting")),
       color(member_of(element, "Color")),
       content(member_of(element, "")),
-      light_source_settings(content),
+      light_source_settings(content_of(content), Json::Bind::checked),
       detector_settings(member_of(content, "ome:DetectorSettings")),
       filter_set_ref(member_of(content, "ome:FilterSetRef")),
       light_path(member_of(content, "ome:LightPath"))
@@ -180,7 +259,7 @@ Instrument<P>::Instrument(Json::Value* node, const Json::Value& initial, unsigne
       filter_set(member_of(content, "ome:FilterSet")),
       filter(member_of(content, "ome:Filter")),
       dichroic(member_of(content, "ome:Dichroic")),
-      light_sources(content)
+      light_sources(content_of(content), Json::Bind::checked)
 {
 }
 

@@ -27,6 +27,13 @@ static_assert(!std::is_assignable<decltype(std::declval<Ome::Image<>&>().pixels)
 static_assert(!std::is_assignable<decltype(std::declval<Ome::Image<>&>().pixels_content)&, Value>::value, "");
 static_assert(!std::is_copy_assignable<Ome::Image<>>::value, "");
 static_assert(std::is_assignable<decltype(std::declval<Ome::Image<>&>().name)&, Value>::value, "");
+// A const reference only reads.
+static_assert(std::is_same<decltype(*std::declval<Ome::Image<>&>().element), const Value&>::value, "");
+static_assert(std::is_same<decltype(std::declval<Ome::Image<>&>().pixels_content.as_object()),
+                           const Json::Object&>::value, "");
+static_assert(std::is_same<decltype(std::declval<const Ome::Image<>&>().name.as_string()),
+                           const std::string&>::value, "");
+static_assert(std::is_same<decltype(*std::declval<Ome::Image<>&>().name), Value&>::value, "");
 
 const std::map<std::string, std::function<void(Value*, unsigned)>> build_view = {
     {"image", [](Value* node, unsigned i) { Ome::Image<> v(node, Value(), i); }},
@@ -245,7 +252,7 @@ TEST(Views, ListsOverMissingSingleAndRepeatedChildren)
     Value missing;
     Ome::Channel<> without(&missing, Value(), 0);
     EXPECT_TRUE(without.light_source_settings.empty());
-    EXPECT_TRUE((*without.content)["ome:LightSourceSettings"].is_null());
+    EXPECT_TRUE(without.content["ome:LightSourceSettings"].is_null());
 
     Value single;
     single[""]["ome:LightSourceSettings"]["ID"] = "LightSource:1";
@@ -290,7 +297,7 @@ TEST(Views, AppendNumbersNewElementsAndRebindsStaleOnes)
     Value& array = node[""]["ome:Pixels"][""]["ome:Channel"];
     EXPECT_EQ(array.if_list()->size(), 2u);
 
-    (*second->element)["Name"] = "second";
+    second->name = "second";
     image.channels.append();
     image.channels.clear();
     EXPECT_EQ(array.if_list()->size(), 3u) << "clearing keeps the elements";
@@ -343,6 +350,110 @@ TEST(Views, CopiesShareTheTreeAndOutliveTheirSource)
     EXPECT_EQ(copy.channels.size(), 2u);
     EXPECT_EQ(*copy.channels[1]->id, Value("Channel:2"));
     EXPECT_EQ(node[""]["ome:Pixels"][""]["ome:Channel"].if_list()->size(), 2u);
+}
+
+TEST(Views, ConstReferencesReadWithoutConverting)
+{
+    Value node;
+    Ome::Plane<> plane(&node, Value(), 0);
+    *plane.delta_T = 3;  // past the rules: raw values of other kinds
+    *plane.the_Z = 4.0;
+    *plane.the_T = 4.5;
+    *plane.delta_T_unit = 1;
+    const Value before = node;
+    const Ome::Plane<>& read = plane;
+    EXPECT_EQ(read.delta_T.as_double(), 3.0);
+    EXPECT_EQ(read.the_Z.as_int(), 4);
+    EXPECT_THROW(read.the_T.as_int(), std::bad_cast);
+    EXPECT_THROW(read.delta_T_unit.as_string(), std::bad_cast);
+    EXPECT_EQ(read.position_X_unit.as_string(), "") << "null reads as empty";
+    EXPECT_TRUE(read.element["Missing"].is_null());
+    EXPECT_EQ(read.element.as_object().size(), 13u);
+    EXPECT_EQ(node, before) << "reading converted or inserted nothing";
+    EXPECT_EQ(plane.delta_T.as_double(), 3.0);
+    EXPECT_EQ(node["DeltaT"].kind(), Value::double_kind) << "a non-const reference converts";
+}
+
+TEST(Views, ListsHoldElementsAndBindViewsOnAccess)
+{
+    Value node;
+    Ome::Image<> image(&node, Value(), 0);
+    image.planes.resize(3);
+    auto first = image.planes[1];
+    auto second = image.planes[1];
+    EXPECT_NE(first.get(), second.get()) << "each access binds a view";
+    EXPECT_EQ(first->element.target(), second->element.target()) << "of one element";
+    first->the_Z = Value(7);
+    EXPECT_EQ(*second->the_Z, Value(7));
+    EXPECT_THROW(image.planes[3], std::out_of_range);
+
+    Ome::Image<> copy(image);
+    copy.planes.truncate(1);
+    EXPECT_EQ(image.planes.size(), 1u) << "copies share what a list holds";
+    copy.planes.append();
+    EXPECT_EQ(image.planes.size(), 2u);
+
+    image.channels.resize(2);
+    EXPECT_EQ(*image.channels[1]->id, Value("Channel:2")) << "resize numbers as appends do";
+    image.channels[0]->name = Value("kept");
+    image.channels.resize(1);
+    EXPECT_EQ(node[""]["ome:Pixels"][""]["ome:Channel"].if_list()->size(), 1u);
+    EXPECT_EQ(*image.channels[0]->name, Value("kept"));
+    image.channels.resize(0);
+    EXPECT_TRUE(image.channels.empty());
+    EXPECT_TRUE(node[""]["ome:Pixels"][""]["ome:Channel"].if_list()->empty());
+}
+
+TEST(Views, AsIsBindingTakesACopiedTreeUnchecked)
+{
+    Value node;
+    Ome::Image<> image(&node, Value(), 0);
+    image.planes.resize(2);
+    *image.size_X = Value("wide");  // past the rules
+    *image.physical_size_X = Value();
+    Value checked = node;
+    EXPECT_THROW(Ome::Image<>(&checked, Value(), 0), std::bad_cast);
+    Value copied = node;
+    Ome::Image<> as_is(&copied, Value(), 0, Json::Bind::as_is);
+    EXPECT_EQ(copied, node) << "nothing checked, filled or converted";
+    EXPECT_EQ(as_is.planes.size(), 2u);
+    EXPECT_THROW(as_is.size_X.as_int(), std::bad_cast) << "refused when used";
+}
+
+TEST(Views, ExchangeSwapsContentsAndKeepsEveryReference)
+{
+    Value a_node;
+    Value b_node;
+    Ome::Image<> a(&a_node, Value(), 0);
+    Ome::Image<> b(&b_node, Value(), 0);
+    a.name = Value("a");
+    a.planes.resize(3);
+    a.channels.resize(1);
+    b.name = Value("b");
+    b.planes.resize(1);
+    b.size_X = Value(9);
+    a_node[""]["ome:StageLabel"] = Json::Object();  // a child only one of them has
+    const Value a_before = a_node;
+    const Value b_before = b_node;
+    const Value* a_pixels = a.pixels.target();
+    const Value* a_size_X = a.size_X.target();
+    const Ome::Image<> a_copy(a);
+
+    Ome::exchange(a, b);
+    EXPECT_EQ(a_node, b_before);
+    EXPECT_EQ(b_node, a_before);
+    EXPECT_EQ(a.pixels.target(), a_pixels) << "bound members stay in place";
+    EXPECT_EQ(a.size_X.target(), a_size_X);
+    EXPECT_EQ(*a.name, Value("b"));
+    EXPECT_EQ(*a.size_X, Value(9));
+    EXPECT_EQ(a.planes.size(), 1u);
+    EXPECT_EQ(b.planes.size(), 3u);
+    EXPECT_EQ(b.channels.size(), 1u);
+    EXPECT_EQ(a_copy.planes.size(), 1u) << "copies share the lists";
+    a.planes[0]->the_Z = Value(5);
+    EXPECT_EQ(a_node[""]["ome:Pixels"][""]["ome:Plane"][0u]["TheZ"], Value(5));
+    b.planes.append();
+    EXPECT_EQ(b_node[""]["ome:Pixels"][""]["ome:Plane"].if_list()->size(), 4u);
 }
 
 }  // namespace
