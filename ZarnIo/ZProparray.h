@@ -80,6 +80,9 @@ protected:
     ZProparrayBase() = default;
     ZProparrayBase(const ZProparrayBase&) = default;
     ZProparrayBase& operator=(const ZProparrayBase&) = default;
+    // Moves never throw, so holders of arrays can be swapped safely.
+    ZProparrayBase(ZProparrayBase&&) noexcept = default;
+    ZProparrayBase& operator=(ZProparrayBase&&) noexcept = default;
     // Arrays are owned by value and never deleted through this base.
     ~ZProparrayBase() = default;
 

@@ -1,6 +1,7 @@
 #ifndef ZARNIO_ZSTACK_H
 #define ZARNIO_ZSTACK_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +22,11 @@ class ZStackDataHolder;
 // get_number_of_elements() elements of get_dt(), axis 0 fastest, at most
 // 4294967295 bytes.
 //
-// Description and samples always agree: an operation that changes the type
-// or the sizes and then fails (a refused OME value, an allocation failure,
-// "Cannot resize shared data") puts the previous description back before
-// the exception leaves it.
+// Description and samples always agree. The operations that re-describe the
+// stack (create, copy, resize, destroy) work out the new description aside
+// and then take it: one that fails (a refused OME value, a check, an
+// allocation, "Cannot resize shared data") leaves the stack exactly as it
+// was, description and samples.
 //
 // Errors of the allocation rule (ZarnError, code -1): "Unknown type of
 // elements" (elements of a type without a size), "The size increases the
@@ -33,6 +35,12 @@ class ZStackDataHolder;
 // are in a block. A region copy refuses mismatched extents with "Internal
 // error!" and a source outside the twenty numeric types with "Invalid
 // type!".
+//
+// Thread safety: const members may run on several threads at once, share()
+// among them (it moves the samples into a block under a lock of the stack's
+// own; a pointer from get_data_ptr() taken before it is stale afterwards).
+// Every other member needs exclusive access. Nothing guards the samples'
+// bytes themselves.
 class ZARN_API ZStackImp : public ZStackInterface, public ZStackInfoImp {
 public:
     // rank axes of size 0; no samples.
@@ -69,12 +77,14 @@ public:
     const char* share() const override;
 
 private:
-    // The allocation rule: the holder sized to the description.
-    void allocate();
-    // Runs change; on any exception puts the description back as it was.
-    template <class F>
-    void keeping_description(F&& change);
-    void copy_whole(const ZStackInterface* other, bool& done);
+    // The allocation rule's checks for a description: the byte count of its
+    // samples.
+    static unsigned required_bytes(const ZStackInfoInterface& info);
+    // Sizes the samples for next (keeping every byte until it is taken),
+    // takes next as this stack's description and then runs fill, which must
+    // throw only before it writes; a failure of any step leaves the stack as
+    // it was (next then holds what it held).
+    void take_description(ZStackInfoImp& next, const std::function<void()>& fill = nullptr);
     void zero_fill();
 
     // Never null; its own byte array or a shared-memory block.

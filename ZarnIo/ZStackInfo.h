@@ -2,7 +2,7 @@
 #define ZARNIO_ZSTACKINFO_H
 
 #include <boost/shared_ptr.hpp>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,9 @@
 
 namespace Remote {
 struct Stack;
+}
+namespace Zarn::stack {
+struct InfoCache;
 }
 
 // The description of a stack: element type, sizes, per-axis lengths,
@@ -35,6 +38,16 @@ struct Stack;
 // "Unsupported number of sizes", "Unsupported physical dimension"; and
 // std::bad_cast "bad cast" where the OME element refuses a value. The value
 // itself is stored before its OME mirror can fail.
+//
+// The OME element stays this description's own: meta_data() hands out its
+// view, whose const references give no way to replace the objects the view
+// binds inside, so whatever a caller changes through it, the next setter or
+// getter sees the changed tree or refuses it with BadCast.
+//
+// Thread safety: const members may run on several threads at once (the
+// positions of an equidistant axis and a rebuilt stack position are kept
+// behind a lock of the description's own); every other member needs
+// exclusive access, and so does a change through meta_data().
 class ZARN_API ZStackInfoImp : public virtual ZStackInfoInterface {
 public:
     // rank axes of size 0 (rank 0: one element), no type, "DimensionOrder"
@@ -87,7 +100,7 @@ public:
     const std::vector<double>& get_offsets() const override;
     const std::vector<std::string>& get_labels() const override;
     const std::vector<std::string>& get_col_labels(unsigned axis) const override;
-    std::vector<double>& get_col_positions(unsigned axis) const override;
+    const std::vector<double>& get_col_positions(unsigned axis) const override;
     double get_col_position(unsigned axis, unsigned column) const override;
     bool is_equidistant(unsigned axis) const override;
     const ZStackPosition& get_stack_position() const override;
@@ -130,11 +143,15 @@ protected:
     void set_locked(bool locked) { locked_ = locked; }
     bool is_locked() const { return locked_; }
     void set_meta_data_string(const std::string& text) { meta_data_string_ = text; }
-    // Puts back a whole earlier copy of this description (OME tree
-    // included, lock state too) without going through the setters.
-    void restore(const ZStackInfoImp& saved);
+    // Exchanges the whole state of two descriptions (OME trees included, lock
+    // state too) without going through the setters. meta_data() stays the
+    // same view, now showing the other's tree. Never throws: a change that
+    // must succeed or leave nothing behind is made on a copy and then taken.
+    void swap_description(ZStackInfoImp& other) noexcept;
 
 private:
+    // The kept position, read under the lock that guards its rebuilding.
+    ZStackPosition copy_of_position() const;
     void check_unlocked() const;
     void check_axis(unsigned axis) const;
     // Called in a handler of a failed mirror: rethrows unless this is a
@@ -143,13 +160,18 @@ private:
     void mirror_sizes();
     void mirror_length(unsigned axis, double length);
     void mirror_offset(unsigned axis, double offset);
+    // The plane elements of the OME image; the plane list holds the first
+    // meta_data().planes.size() of them.
+    Json::List& plane_elements();
     // set_len/set_off of the vector forms.
     void set_axis_values(std::vector<double>& field, const std::vector<double>& values,
                          void (ZStackInfoImp::*mirror)(unsigned, double));
     void take_region_axis(const ZStackInfoInterface* other, const ZStackRegion& region,
                           unsigned axis, unsigned source_axis);
 
-    mutable std::vector<std::vector<double>> col_positions_;
+    // The explicit positions of non-equidistant axes (those of equidistant
+    // axes are computed into the cache).
+    std::vector<std::vector<double>> col_positions_;
     std::vector<double> lengths_;
     std::vector<double> offsets_;
     std::vector<std::vector<std::string>> col_labels_;
@@ -157,6 +179,7 @@ private:
     std::vector<std::string> labels_;
     std::vector<si::value> units_;
     si::value data_units_;
+    // Rebuilt under the cache's lock when it no longer fits the description.
     mutable ZStackPosition position_;
     std::string meta_data_string_;
     bool locked_ = false;
@@ -165,9 +188,8 @@ private:
     std::vector<unsigned> sizes_;
     unsigned count_ = 1;
     Json::Value root_;
-    // Always engaged: optional only so that restore() can rebind the view
-    // to a replaced tree.
-    mutable std::optional<Ome::Image<Json::SignalingReference>> image_;
+    Ome::Image<Json::SignalingReference> image_;  // bound to root_ for good
+    std::unique_ptr<Zarn::stack::InfoCache> cache_;
 };
 
 // A handle that shares one description.

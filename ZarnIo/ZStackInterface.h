@@ -72,8 +72,9 @@ public:
     virtual const std::vector<double>& get_offsets() const = 0;
     virtual const std::vector<std::string>& get_labels() const = 0;
     virtual const std::vector<std::string>& get_col_labels(unsigned axis) const = 0;
-    // Computed for an equidistant axis; the kept vector, modifiable.
-    virtual std::vector<double>& get_col_positions(unsigned axis) const = 0;
+    // Computed for an equidistant axis, the explicit positions otherwise
+    // (empty when they no longer fit the size).
+    virtual const std::vector<double>& get_col_positions(unsigned axis) const = 0;
     virtual double get_col_position(unsigned axis, unsigned column) const = 0;
     virtual bool is_equidistant(unsigned axis) const = 0;
     virtual const ZStackPosition& get_stack_position() const = 0;

@@ -25,6 +25,13 @@ ZStackDataHolder::ZStackDataHolder(const std::string& name, std::uint64_t needed
         raise_error("Shared memory block is smaller than the stack!");
 }
 
+ZStackDataHolder::ZStackDataHolder(const ZStackDataHolder& other)
+{
+    std::lock_guard<std::mutex> lock(other.mutex_);
+    buffer_ = other.buffer_;
+    block_ = other.block_;
+}
+
 unsigned char* ZStackDataHolder::data()
 {
     return const_cast<unsigned char*>(static_cast<const ZStackDataHolder*>(this)->data());
@@ -32,18 +39,27 @@ unsigned char* ZStackDataHolder::data()
 
 const unsigned char* ZStackDataHolder::data() const
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (block_)
         return static_cast<const unsigned char*>(block_->data());
     return buffer_->empty() ? nullptr : reinterpret_cast<const unsigned char*>(buffer_->data());
 }
 
+bool ZStackDataHolder::is_shared() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return block_ != nullptr;
+}
+
 unsigned int ZStackDataHolder::size() const
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     return block_ ? block_->size() : static_cast<unsigned int>(buffer_->size());
 }
 
 void ZStackDataHolder::resize(unsigned int bytes)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (block_)
         throw std::runtime_error("Cannot resize shared data");
     if (buffer_.use_count() == 1) {
@@ -58,8 +74,33 @@ void ZStackDataHolder::resize(unsigned int bytes)
     buffer_ = std::move(own);
 }
 
+void ZStackDataHolder::reserve(unsigned int bytes)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (block_)
+        throw std::runtime_error("Cannot resize shared data");
+    const std::size_t wanted = std::max<std::size_t>(bytes, buffer_->size());
+    if (buffer_.use_count() == 1) {
+        buffer_->resize(wanted);  // strong guarantee
+        return;
+    }
+    // Another holder reads this array: the bytes move to one of our own.
+    auto own = boost::make_shared<std::vector<char>>(wanted);
+    if (!buffer_->empty())
+        std::memcpy(own->data(), buffer_->data(), buffer_->size());
+    buffer_ = std::move(own);
+}
+
+void ZStackDataHolder::shrink(unsigned int bytes) noexcept
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (buffer_ && buffer_.use_count() == 1 && bytes < buffer_->size())
+        buffer_->resize(bytes);  // shortening never reallocates
+}
+
 void ZStackDataHolder::reset()
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (buffer_ && buffer_.use_count() == 1) {
         buffer_->clear();  // keeps the capacity for the next resize
         return;
@@ -71,9 +112,10 @@ void ZStackDataHolder::reset()
 
 const char* ZStackDataHolder::share()
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (block_)
         return block_->id();
-    auto block = boost::make_shared<SharedMemory>(size());
+    auto block = boost::make_shared<SharedMemory>(static_cast<unsigned int>(buffer_->size()));
     if (!buffer_->empty())
         std::memcpy(block->data(), buffer_->data(), buffer_->size());
     block_ = std::move(block);

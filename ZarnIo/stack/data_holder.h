@@ -3,6 +3,7 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ namespace stack {
 // shared-memory block. Exactly one of the two is set. Copies of a holder
 // share the same array or the same block; a copy that resizes or empties an
 // array it shares first takes one of its own, so the others keep their bytes.
+//
+// Thread safety: share() moves the samples under a lock of the holder's own,
+// which the reads (data, size, is_shared) and copying take too, so a stack's
+// const members may share it while other threads read it. The samples'
+// place changes: a pointer from data() taken before share() is stale after
+// it. The resizing members need exclusive access.
 class ZStackDataHolder {
 public:
     // An empty array of its own.
@@ -28,21 +35,28 @@ public:
 
     // Copies share; a move copies too, so no holder is ever left without
     // its array or block.
-    ZStackDataHolder(const ZStackDataHolder&) = default;
-    ZStackDataHolder& operator=(const ZStackDataHolder&) = default;
+    ZStackDataHolder(const ZStackDataHolder& other);
+    ZStackDataHolder& operator=(const ZStackDataHolder&) = delete;
 
     // The first sample; null when there are none.
     unsigned char* data();
     const unsigned char* data() const;
     // The number of bytes: the array's length or the block's size.
     unsigned int size() const;
-    bool is_shared() const { return block_ != nullptr; }
+    bool is_shared() const;
 
     // Resizes the array to `bytes`; leading bytes keep their values, new ones
     // are zero. Throws std::runtime_error "Cannot resize shared data" when the
     // samples are in a block, and std::bad_alloc when memory runs out; either
     // way nothing changes.
     void resize(unsigned int bytes);
+
+    // Makes the array this holder's own and at least `bytes` long, keeping
+    // every byte it holds (new ones zero). Throws like resize(), and then
+    // changes nothing.
+    void reserve(unsigned int bytes);
+    // Cuts an array of its own, after reserve(), to `bytes`. Never throws.
+    void shrink(unsigned int bytes) noexcept;
 
     // Drops the samples: an array is emptied, a block is released (its
     // creator removes the name once no holder refers to it any more).
@@ -55,6 +69,7 @@ public:
     const char* share();
 
 private:
+    mutable std::mutex mutex_;
     boost::shared_ptr<std::vector<char>> buffer_;
     boost::shared_ptr<Zarn::SharedMemory> block_;
 };

@@ -167,9 +167,13 @@ bool copy_in_tiles(ZStackInterface::iterator_base& src, ZStackInterface::iterato
 
 template <class T>
 void copy_elements(ZStackInterface* dst, const ZStackRegion& dst_region,
-                   ZStackInterface::iterator_base* src)
+                   ZStackInterface::iterator_base* src, bool zero_first)
 {
     ZStackInterface::iterator<T> out(dst, dst_region);
+    if (zero_first) {
+        if (unsigned char* p = dst->get_data_ptr())
+            std::memset(p, 0, dst->get_size(0));
+    }
     if (src->at_end())
         return;
     const run_fn run = run_kernel_into<T>(src->element_code());
@@ -187,7 +191,7 @@ void copy_elements(ZStackInterface* dst, const ZStackRegion& dst_region,
 
 #define ZARN_INSTANTIATE_(T, ...)                                                        \
     template void copy_elements<T>(ZStackInterface*, const ZStackRegion&,          \
-                                   ZStackInterface::iterator_base*);
+                                   ZStackInterface::iterator_base*, bool);
 ZARN_DT_NUMERIC_TYPES(ZARN_INSTANTIATE_)
 #undef ZARN_INSTANTIATE_
 

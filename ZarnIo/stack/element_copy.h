@@ -26,11 +26,13 @@ iterator_ptr create_typed_iterator(const ZStackInterface* stack, const ZStackReg
 
 // Fills the destination region of dst (a stack of T) from the source
 // iterator, in walk order, until the source (or, should the two regions not
-// pair, the destination) is at its end. Errors of the destination
-// iterator's constructor pass through; elements already stored stay.
+// pair, the destination) is at its end. With zero_first every sample of dst
+// is first set to zero, once the destination walk is set up: errors of the
+// destination iterator's constructor pass through before anything is
+// written.
 template <class T>
 void copy_elements(ZStackInterface* dst, const ZStackRegion& dst_region,
-                   ZStackInterface::iterator_base* src);
+                   ZStackInterface::iterator_base* src, bool zero_first = false);
 
 // Writes the source's remaining elements one after the other from dst on.
 template <class T>

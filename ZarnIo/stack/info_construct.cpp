@@ -1,10 +1,23 @@
 // ZStackInfoImp: construction, type and sizes, the lock and the axis check.
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include "ZarnIo/ZStackInfo.h"
 #include "ZarnIo/ZarnLimits.h"
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/ome/word_lists.h"
+#include "ZarnIo/stack/info_cache.h"
+
+using Zarn::stack::InfoCache;
+
+// swap_description() must not throw.
+static_assert(std::is_nothrow_move_constructible<ZStackPosition>::value &&
+                  std::is_nothrow_move_assignable<ZStackPosition>::value,
+              "stack positions move without throwing");
+static_assert(std::is_nothrow_move_constructible<si::value>::value &&
+                  std::is_nothrow_move_assignable<si::value>::value,
+              "units move without throwing");
 
 namespace {
 
@@ -34,19 +47,22 @@ int ZStackInfoImp::element_type_of(Ome::Type type)
     return code;
 }
 
-ZStackInfoImp::ZStackInfoImp(unsigned rank) : image_(std::in_place, &root_, Json::Value(), 0)
+ZStackInfoImp::ZStackInfoImp(unsigned rank)
+    : image_(&root_, Json::Value(), 0), cache_(std::make_unique<InfoCache>())
 {
-    image_->dimension_order = Ome::json_value(Ome::XYZTC);
+    image_.dimension_order = Ome::json_value(Ome::XYZTC);
     sizes_.assign(rank, 0);
     set_sizes(sizes_);
 }
 
 ZStackInfoImp::ZStackInfoImp(Ome::Type type, const std::vector<unsigned>& sizes,
                              Ome::DimensionOrder order)
-    : type_(element_type_of(type)), image_(std::in_place, &root_, Json::Value(), 0)
+    : type_(element_type_of(type)),
+      image_(&root_, Json::Value(), 0),
+      cache_(std::make_unique<InfoCache>())
 {
-    image_->type = Ome::json_value(type);
-    image_->dimension_order = Ome::json_value(order);
+    image_.type = Ome::json_value(type);
+    image_.dimension_order = Ome::json_value(order);
     set_sizes(sizes);
 }
 
@@ -60,7 +76,7 @@ ZStackInfoImp::ZStackInfoImp(const ZStackInfoImp& other)
       labels_(other.labels_),
       units_(other.units_),
       data_units_(other.data_units_),
-      position_(other.position_),
+      position_(other.copy_of_position()),
       meta_data_string_(other.meta_data_string_),
       locked_(other.locked_),
       stored_(other.stored_),
@@ -68,32 +84,37 @@ ZStackInfoImp::ZStackInfoImp(const ZStackInfoImp& other)
       sizes_(other.sizes_),
       count_(other.count_),
       root_(other.root_),
-      image_(std::in_place, &root_, Json::Value(), 0)
+      // The copied tree was bound by the other's view: it is taken as it is,
+      // channels and planes included, not checked again.
+      image_(&root_, Json::Value(), 0, Json::Bind::as_is),
+      cache_(std::make_unique<InfoCache>())
 {
 }
 
 ZStackInfoImp::~ZStackInfoImp() = default;
 
-void ZStackInfoImp::restore(const ZStackInfoImp& saved)
+void ZStackInfoImp::swap_description(ZStackInfoImp& other) noexcept
 {
-    image_.reset();  // its references point into the tree about to go
-    col_positions_ = saved.col_positions_;
-    lengths_ = saved.lengths_;
-    offsets_ = saved.offsets_;
-    col_labels_ = saved.col_labels_;
-    equidistant_ = saved.equidistant_;
-    labels_ = saved.labels_;
-    units_ = saved.units_;
-    data_units_ = saved.data_units_;
-    position_ = saved.position_;
-    meta_data_string_ = saved.meta_data_string_;
-    locked_ = saved.locked_;
-    stored_ = saved.stored_;
-    type_ = saved.type_;
-    sizes_ = saved.sizes_;
-    count_ = saved.count_;
-    root_ = saved.root_;
-    image_.emplace(&root_, Json::Value(), 0);
+    using std::swap;
+    swap(col_positions_, other.col_positions_);
+    swap(lengths_, other.lengths_);
+    swap(offsets_, other.offsets_);
+    swap(col_labels_, other.col_labels_);
+    swap(equidistant_, other.equidistant_);
+    swap(labels_, other.labels_);
+    swap(units_, other.units_);
+    swap(data_units_, other.data_units_);
+    swap(position_, other.position_);
+    swap(meta_data_string_, other.meta_data_string_);
+    swap(locked_, other.locked_);
+    swap(stored_, other.stored_);
+    swap(type_, other.type_);
+    swap(sizes_, other.sizes_);
+    swap(count_, other.count_);
+    // Each view stays bound to its own tree, which takes the other's content.
+    Ome::exchange(image_, other.image_);
+    // Kept answers travel with the fields they were worked out from.
+    swap(cache_, other.cache_);
 }
 
 void ZStackInfoImp::check_unlocked() const
@@ -115,7 +136,7 @@ void ZStackInfoImp::set_type(int code)
     type_ = code;
     if (code != 0) {
         try {
-            image_->type = Ome::json_value(Ome::get_type(code));
+            image_.type = Ome::json_value(Ome::get_type(code));
         } catch (const std::exception&) {
             refused_mirror();
         }

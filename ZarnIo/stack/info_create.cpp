@@ -10,6 +10,7 @@
 #include "ZarnIo/ZStackInfo.h"
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/error/element_types.h"
+#include "ZarnIo/stack/info_cache.h"
 
 namespace {
 
@@ -57,7 +58,8 @@ ZStackInfoImp::ZStackInfoImp(const Remote::Stack& stack)
       type_(checked_remote_type(stack.type())),
       sizes_(),
       root_(Json::Value(stack.meta_data())),
-      image_(std::in_place, &root_, Json::Value(), 0)
+      image_(&root_, Json::Value(), 0),
+      cache_(std::make_unique<Zarn::stack::InfoCache>())
 {
     set_sizes(checked_remote_sizes(stack.sizes()));
     set_len(stack.lengths());

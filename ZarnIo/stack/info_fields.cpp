@@ -4,8 +4,18 @@
 
 #include <QDateTime>
 
+#include <cstring>
+#include <mutex>
+
 #include "ZarnIo/ZPropstring.h"
 #include "ZarnIo/error/raise.h"
+#include "ZarnIo/stack/info_cache.h"
+
+namespace {
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
 
 unsigned ZStackInfoImp::get_size(int type) const
 {
@@ -20,14 +30,15 @@ unsigned ZStackInfoImp::get_number_of_elements() const { return count_; }
 unsigned ZStackInfoImp::get_rank() const { return unsigned(sizes_.size()); }
 const std::vector<unsigned>& ZStackInfoImp::get_sizes() const { return sizes_; }
 int ZStackInfoImp::get_dt() const { return type_; }
-const std::string& ZStackInfoImp::get_description() const { return image_->description.as_string(); }
-const std::string& ZStackInfoImp::get_name() const { return image_->name.as_string(); }
+// Read through the const view: a null member reads as "" and stays null.
+const std::string& ZStackInfoImp::get_description() const { return image_.description.as_string(); }
+const std::string& ZStackInfoImp::get_name() const { return image_.name.as_string(); }
 const std::vector<double>& ZStackInfoImp::get_lengths() const { return lengths_; }
 const std::vector<double>& ZStackInfoImp::get_offsets() const { return offsets_; }
 const std::vector<std::string>& ZStackInfoImp::get_labels() const { return labels_; }
 const si::value& ZStackInfoImp::get_data_units() const { return data_units_; }
 const std::string& ZStackInfoImp::get_meta_data_string() const { return meta_data_string_; }
-Ome::Image<Json::SignalingReference>& ZStackInfoImp::meta_data() { return *image_; }
+Ome::Image<Json::SignalingReference>& ZStackInfoImp::meta_data() { return image_; }
 
 const std::vector<std::string>& ZStackInfoImp::get_col_labels(unsigned axis) const
 {
@@ -35,21 +46,34 @@ const std::vector<std::string>& ZStackInfoImp::get_col_labels(unsigned axis) con
     return col_labels_[axis];
 }
 
-std::vector<double>& ZStackInfoImp::get_col_positions(unsigned axis) const
+const std::vector<double>& ZStackInfoImp::get_col_positions(unsigned axis) const
 {
+    static const std::vector<double> none;
     check_axis(axis);
-    std::vector<double>& kept = col_positions_[axis];
     const unsigned size = sizes_[axis];
-    if (equidistant_[axis]) {
-        kept.resize(size);
-        const double step = lengths_[axis] / size;
-        double x = (offsets_[axis] - lengths_[axis] * 0.5) + step * 0.5;
-        for (unsigned k = 0; k < size; ++k, x += step)
-            kept[k] = x;
-    } else if (kept.size() != size) {
-        kept.clear();  // the size changed after the positions were set
+    if (!equidistant_[axis]) {
+        // Positions set before the size changed fit no more.
+        const std::vector<double>& kept = col_positions_[axis];
+        return kept.size() == size ? kept : none;
     }
-    return kept;
+    const double length = lengths_[axis];
+    const double offset = offsets_[axis];
+    std::lock_guard<std::mutex> lock(cache_->mutex);
+    if (cache_->columns.size() != sizes_.size())
+        cache_->columns.resize(sizes_.size());
+    Zarn::stack::ComputedColumns& c = cache_->columns[axis];
+    if (!c.filled || c.size != size || !same_bits(c.length, length) || !same_bits(c.offset, offset)) {
+        c.positions.resize(size);
+        const double step = length / size;
+        double x = (offset - length * 0.5) + step * 0.5;
+        for (unsigned k = 0; k < size; ++k, x += step)
+            c.positions[k] = x;
+        c.filled = true;
+        c.size = size;
+        c.length = length;
+        c.offset = offset;
+    }
+    return c.positions;
 }
 
 double ZStackInfoImp::get_col_position(unsigned axis, unsigned column) const
@@ -73,9 +97,18 @@ bool ZStackInfoImp::is_equidistant(unsigned axis) const
 
 const ZStackPosition& ZStackInfoImp::get_stack_position() const
 {
+    std::lock_guard<std::mutex> lock(cache_->mutex);
     position_.projection.get_size(true);
+    // A position that no longer fits is rebuilt once; later readers find it
+    // fitting and only read.
     if (!position_.is_valid_for(this))
         position_.create(this, 0);
+    return position_;
+}
+
+ZStackPosition ZStackInfoImp::copy_of_position() const
+{
+    std::lock_guard<std::mutex> lock(cache_->mutex);
     return position_;
 }
 
@@ -126,7 +159,7 @@ si::value ZStackInfoImp::get_units(unsigned axis) const
 void ZStackInfoImp::set_name(const std::string& name)
 {
     check_unlocked();
-    image_->name = Json::Value(name);
+    image_.name = Json::Value(name);
 }
 
 void ZStackInfoImp::set_acquisition_date()
@@ -134,13 +167,13 @@ void ZStackInfoImp::set_acquisition_date()
     check_unlocked();
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime stamped = now.toOffsetFromUtc(now.offsetFromUtc());
-    image_->acquisition_date = Json::Value(stamped.toString(Qt::ISODate).toStdString());
+    image_.acquisition_date = Json::Value(stamped.toString(Qt::ISODate).toStdString());
 }
 
 void ZStackInfoImp::set_description(const std::string& text)
 {
     check_unlocked();
-    image_->description = Json::Value(text);
+    image_.description = Json::Value(text);
 }
 
 void ZStackInfoImp::set_labels(const std::vector<std::string>& labels)

@@ -78,6 +78,19 @@ double checked_finite(double value)
     return value;
 }
 
+// The plane attributes the mirror writes, made once.
+const std::string the_z_key = "TheZ";
+const std::string the_t_key = "TheT";
+const std::string the_c_key = "TheC";
+const std::string position_x_key = "PositionX";
+const std::string position_y_key = "PositionY";
+const std::string position_z_key = "PositionZ";
+const std::string position_x_unit_key = "PositionXUnit";
+const std::string position_y_unit_key = "PositionYUnit";
+const std::string position_z_unit_key = "PositionZUnit";
+const std::string delta_t_key = "DeltaT";
+const std::string delta_t_unit_key = "DeltaTUnit";
+
 }  // namespace
 
 void ZStackInfoImp::mirror_sizes()
@@ -86,18 +99,18 @@ void ZStackInfoImp::mirror_sizes()
         throw std::invalid_argument("Unsupported number of sizes");
     std::vector<unsigned> s = sizes_;
     s.resize(5, 1);
-    image_->size_X = Json::Value(s[0]);
-    image_->size_Y = Json::Value(s[1]);
-    if (Ome::dimension_order_of(*image_->dimension_order) >= 0)
+    image_.size_X = Json::Value(s[0]);
+    image_.size_Y = Json::Value(s[1]);
+    if (Ome::dimension_order_of(*image_.dimension_order) >= 0)
         for (unsigned k = 2; k < 5; ++k)
-            size_of(*image_, letter_of(*image_, k)) = Json::Value(s[k]);
+            size_of(image_, letter_of(image_, k)) = Json::Value(s[k]);
 
     // Rebuilt lists rebind the elements that exist (keeping their members);
     // elements past the new counts are dropped so the metadata never
     // describes channels or planes the stack does not have.
-    const int nz = image_->size_Z.as_int();
-    const int nc = image_->size_C.as_int();
-    const int nt = image_->size_T.as_int();
+    const int nz = image_.size_Z.as_int();
+    const int nc = image_.size_C.as_int();
+    const int nt = image_.size_T.as_int();
     // Without a known order the Z, C and T sizes are the metadata's own: a
     // host's text could ask for billions of channels or planes, and building
     // them would never end. Up to the planes the stack has (its elements
@@ -107,52 +120,53 @@ void ZStackInfoImp::mirror_sizes()
     const auto n = [](int v) { return uint64_t(v > 0 ? v : 0); };
     const uint64_t zt = n(nz) * n(nt);
     const uint64_t stack_planes = count_ / (uint64_t(s[0]) * s[1]);
-    const uint64_t channel_room = std::max<uint64_t>(stack_planes, image_->channels.size());
-    const uint64_t plane_room = std::max<uint64_t>(stack_planes, image_->planes.size());
+    const uint64_t channel_room = std::max<uint64_t>(stack_planes, image_.channels.size());
+    const uint64_t plane_room = std::max<uint64_t>(stack_planes, image_.planes.size());
     if (n(nc) > channel_room || zt > plane_room || zt * n(nc) > plane_room)
         throw std::invalid_argument("Unsupported number of planes");
     // A stored description's sizes come from a file: a few bytes there may
     // ask for billions of planes, so its lists stop at a bound.
     const uint64_t cap = stored_ ? ZARN_MAX_STORED_OME_ELEMENTS : ~uint64_t(0);
-    image_->channels.clear();
-    for (int c = 0; c < nc && uint64_t(c) < cap; ++c)
-        image_->channels.append();
-    image_->channels.truncate(image_->channels.size());
-    image_->planes.clear();
+    image_.channels.resize(std::size_t(std::min(n(nc), cap)));
+    image_.planes.resize(std::size_t(std::min(zt * n(nc), cap)));
+    if (image_.planes.empty())
+        return;
+    // Z outermost, then T, then C. The plane views have bound every member,
+    // so the numbers are stored straight into their elements.
+    auto plane = plane_elements().begin();
     uint64_t built = 0;
     for (int z = 0; z < nz && built < cap; ++z)
         for (int t = 0; t < nt && built < cap; ++t)
-            for (int c = 0; c < nc && built < cap; ++c, ++built) {
-                auto& plane = *image_->planes.append();
-                plane.the_Z = Json::Value(z);
-                plane.the_T = Json::Value(t);
-                plane.the_C = Json::Value(c);
+            for (int c = 0; c < nc && built < cap; ++c, ++built, ++plane) {
+                Json::Object& members = plane->as_object();
+                members[the_z_key] = Json::Value(z);
+                members[the_t_key] = Json::Value(t);
+                members[the_c_key] = Json::Value(c);
             }
-    image_->planes.truncate(image_->planes.size());
 }
 
 void ZStackInfoImp::mirror_length(unsigned axis, double length)
 {
-    const char d = letter_of(*image_, axis);
+    const char d = letter_of(image_, axis);
     if (d == 'X' || d == 'Y' || d == 'Z' || d == 'T')
         checked_finite(length);
     if (d == 'X' || d == 'Y' || d == 'Z') {
-        SpatialRefs refs = spatial_of(*image_, d);
+        SpatialRefs refs = spatial_of(image_, d);
         if (length == 0.0 || length == 1.0) {
             refs.size = Json::Value(1);
             refs.unit = Json::Value("pixel");
         } else {
-            refs.size = Json::Value(checked_finite(length / size_of(*image_, d).as_int()));
+            refs.size = Json::Value(checked_finite(length / size_of(image_, d).as_int()));
             refs.unit = Json::Value(length > 0.01 ? micrometre : "m");
         }
     } else if (d == 'T') {
-        const int n = image_->size_T.as_int();
+        const int n = image_.size_T.as_int();
         if (length == 0.0 || n == 1) {
-            image_->time_increment = Json::Value();
-            image_->time_increment_unit = Json::Value();
+            image_.time_increment = Json::Value();
+            image_.time_increment_unit = Json::Value();
         } else {
-            image_->time_increment = Json::Value(checked_finite(length / unsigned(n)));
-            image_->time_increment_unit = Json::Value("s");
+            image_.time_increment = Json::Value(checked_finite(length / unsigned(n)));
+            image_.time_increment_unit = Json::Value("s");
         }
     } else {
         unsupported_dimension();
@@ -161,33 +175,67 @@ void ZStackInfoImp::mirror_length(unsigned axis, double length)
 
 void ZStackInfoImp::mirror_offset(unsigned axis, double offset)
 {
-    const char d = letter_of(*image_, axis);
-    if (!has_physical_attribute(*image_, axis))
+    const char d = letter_of(image_, axis);
+    if (!has_physical_attribute(image_, axis))
         unsupported_dimension();
     checked_finite(offset);
-    for (const auto& view : image_->planes) {
-        auto& plane = *view;
-        if (d == 'X') {
-            plane.position_X = Json::Value(offset);
-            plane.position_X_unit = *image_->physical_size_X_unit;
-        } else if (d == 'Y') {
-            plane.position_Y = Json::Value(offset);
-            plane.position_Y_unit = *image_->physical_size_Y_unit;
-        } else if (d == 'Z') {
-            const int n = image_->size_Z.as_int();
-            const double p = image_->physical_size_Z.as_double();
-            plane.position_Z = Json::Value(checked_finite((plane.the_Z.as_int() - (n - 1) * 0.5) * p + offset));
-            plane.position_Z_unit = *image_->physical_size_Z_unit;
-        } else if (image_->time_increment.is_null()) {
-            plane.delta_T = Json::Value();
-            plane.delta_T_unit = Json::Value();
-        } else {
-            const int n = image_->size_T.as_int();
-            const double t = image_->time_increment.as_double();
-            plane.delta_T = Json::Value(checked_finite((plane.the_T.as_int() - (n - 1) * 0.5) * t + offset));
-            plane.delta_T_unit = *image_->time_increment_unit;
+    const std::size_t count = image_.planes.size();
+    if (count == 0)
+        return;
+    // The planes' members are written straight into their elements (the
+    // plane views have bound them all): each value is what assigning it
+    // through the plane's reference would store, and a unit its rule
+    // refuses fails after the first plane's position, as it would there.
+    Json::List& planes = plane_elements();
+    auto each_plane = [&](auto&& write) {
+        auto it = planes.begin();
+        for (std::size_t k = 0; k < count; ++k, ++it)
+            write(it->as_object());
+    };
+    if (d == 'X' || d == 'Y' || d == 'Z') {
+        const std::string& position_key = d == 'X' ? position_x_key : d == 'Y' ? position_y_key : position_z_key;
+        const std::string& unit_key = d == 'X' ? position_x_unit_key : d == 'Y' ? position_y_unit_key : position_z_unit_key;
+        Json::Value unit = *spatial_of(image_, d).unit;
+        const bool unit_ok = Json::Kind<Ome::UnitsLength>::test(unit) || unit.is_null();
+        int n = 0;
+        double p = 0.0;
+        if (d == 'Z') {
+            n = image_.size_Z.as_int();
+            p = image_.physical_size_Z.as_double();
         }
+        each_plane([&](Json::Object& plane) {
+            const double position =
+                d == 'Z' ? checked_finite((plane[the_z_key].as_int() - (double(n) - 1) * 0.5) * p + offset)
+                         : offset;
+            plane[position_key] = Json::Value(position);
+            if (!unit_ok)
+                Json::throw_bad_cast();
+            plane[unit_key] = unit;
+        });
+    } else if (image_.time_increment.is_null()) {
+        each_plane([&](Json::Object& plane) {
+            plane[delta_t_key] = Json::Value();
+            plane[delta_t_unit_key] = Json::Value();
+        });
+    } else {
+        const int n = image_.size_T.as_int();
+        const double t = image_.time_increment.as_double();
+        Json::Value unit = *image_.time_increment_unit;
+        const bool unit_ok = Json::Kind<Ome::UnitsTime>::test(unit) || unit.is_null();
+        each_plane([&](Json::Object& plane) {
+            plane[delta_t_key] =
+                Json::Value(checked_finite((plane[the_t_key].as_int() - (double(n) - 1) * 0.5) * t + offset));
+            if (!unit_ok)
+                Json::throw_bad_cast();
+            plane[delta_t_unit_key] = unit;
+        });
     }
+}
+
+Json::List& ZStackInfoImp::plane_elements()
+{
+    // The objects on the way are the ones the image view binds inside.
+    return root_[""]["ome:Pixels"][""]["ome:Plane"].as_list();
 }
 
 void ZStackInfoImp::set_axis_values(std::vector<double>& field, const std::vector<double>& values,
@@ -199,7 +247,7 @@ void ZStackInfoImp::set_axis_values(std::vector<double>& field, const std::vecto
     // Axes without an OME letter keep their value and are skipped, so a
     // stack with a channel axis can be described and copied.
     for (size_t i = 0; i < values.size(); ++i) {
-        if (!has_physical_attribute(*image_, unsigned(i)))
+        if (!has_physical_attribute(image_, unsigned(i)))
             continue;
         try {
             (this->*mirror)(unsigned(i), values[i]);

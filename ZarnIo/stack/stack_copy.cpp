@@ -48,8 +48,8 @@ void ZStackImp::copy(const ZStackInterface* other, int type)
 
 void ZStackImp::copy(const ZStackInterface* other, const ZStackRegion& region)
 {
-    // Re-describing this stack would change a source that is this stack, or
-    // that shares its samples: copy from a snapshot of it instead.
+    // Writing this stack would change a source that is this stack, or that
+    // shares its samples: copy from a snapshot of it instead.
     std::unique_ptr<ZStackImp> snapshot;
     const auto* source_imp = dynamic_cast<const ZStackImp*>(other);
     if (source_imp != nullptr &&
@@ -59,59 +59,56 @@ void ZStackImp::copy(const ZStackInterface* other, const ZStackRegion& region)
         other = snapshot.get();
     }
 
-    create(other, region);
-
+    // Everything that can fail is done before this stack changes: the new
+    // description, the checks of the allocation rule and of the region, and
+    // the reading walk (which refuses a source type it cannot read).
+    ZStackInfoImp next(*this);
+    next.ZStackInfoImp::create(other, region);
     bool inside = false;
     ZStackRegion source;
     ZStackRegion destination;
-    const std::vector<unsigned> sizes = region.validate(other, inside, source, destination);
-    if (inside && is_whole(region, other, this)) {
-        bool done = false;
-        copy_whole(other, done);
-        if (done)
-            return;
-    }
-    if (sizes != get_sizes())
+    if (region.validate(other, inside, source, destination) != next.get_sizes())
         Zarn::raise_error("Internal error!");
-    if (source.is_empty() || destination.is_empty()) {
-        zero_fill();  // nothing of the region lies in other
-        return;
-    }
-    if (inside && in_own_order(region, other->get_rank())) {
-        auto it = Zarn::stack::create_typed_iterator(other, source);
-        Zarn::visit_code(Zarn::numeric_element_types{}, get_dt(), [&](auto tag) {
-            using T = typename decltype(tag)::type;
-            Zarn::stack::read_elements(reinterpret_cast<T*>(get_data_ptr()), it.get());
-        });
-        return;
-    }
-    if (!inside)
-        zero_fill();
-    auto it = Zarn::stack::create_typed_iterator(other, source);
-    Zarn::visit_code(Zarn::numeric_element_types{}, get_dt(), [&](auto tag) {
-        using T = typename decltype(tag)::type;
-        Zarn::stack::copy_elements<T>(this, destination, it.get());
-    });
-}
+    const int from = other->get_dt();
+    const int to = next.get_dt();
+    const unsigned whole_count = std::min(other->get_number_of_elements(), next.get_number_of_elements());
+    // The whole of other in the same layout is one bulk copy or one call of
+    // the converter; a pair the converter refuses (complex to real, say) is
+    // left to the walks, which take the real part.
+    const bool whole = inside && is_whole(region, other, &next) &&
+                       (whole_count == 0 || other->get_data_ptr() == nullptr || from == to ||
+                        zarn_dt_convert(from, to, nullptr, nullptr, 0, nullptr, nullptr) == 0);
+    const bool nothing_inside = !whole && (source.is_empty() || destination.is_empty());
+    Zarn::stack::iterator_ptr reader;
+    if (!whole && !nothing_inside)
+        reader = Zarn::stack::create_typed_iterator(other, source);
 
-// The whole of other in the same layout: one bulk copy, or one conversion
-// call. A pair the converter refuses (complex to real, say) is left to the
-// iterators, which take the real part.
-void ZStackImp::copy_whole(const ZStackInterface* other, bool& done)
-{
-    const unsigned n = std::min(other->get_number_of_elements(), get_number_of_elements());
-    const unsigned char* src = other->get_data_ptr();
-    unsigned char* dst = get_data_ptr();
-    if (n == 0 || src == nullptr || dst == nullptr) {
-        done = true;
-        return;
-    }
-    if (other->get_dt() == get_dt()) {
-        std::memmove(dst, src, size_t(n) * size_t(zarn_dt_get_size(get_dt())));
-        done = true;
-        return;
-    }
-    done = zarn_dt_convert(other->get_dt(), get_dt(), src, dst, n, nullptr, nullptr) == 0;
+    take_description(next, [&] {
+        unsigned char* dst = get_data_ptr();
+        if (whole) {
+            const unsigned char* src = other->get_data_ptr();
+            if (whole_count == 0 || src == nullptr || dst == nullptr)
+                return;
+            if (from == to)
+                std::memmove(dst, src, size_t(whole_count) * size_t(zarn_dt_get_size(to)));
+            else
+                zarn_dt_convert(from, to, src, dst, whole_count, nullptr, nullptr);
+        } else if (nothing_inside) {
+            zero_fill();  // nothing of the region lies in other
+        } else if (inside && in_own_order(region, other->get_rank())) {
+            Zarn::visit_code(Zarn::numeric_element_types{}, to, [&](auto tag) {
+                using T = typename decltype(tag)::type;
+                Zarn::stack::read_elements(reinterpret_cast<T*>(dst), reader.get());
+            });
+        } else {
+            // Where the region reaches outside other the samples are zero;
+            // they are cleared once the destination walk is set up.
+            Zarn::visit_code(Zarn::numeric_element_types{}, to, [&](auto tag) {
+                using T = typename decltype(tag)::type;
+                Zarn::stack::copy_elements<T>(this, destination, reader.get(), !inside);
+            });
+        }
+    });
 }
 
 void ZStackImp::zero_fill()

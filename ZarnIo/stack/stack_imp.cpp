@@ -1,5 +1,5 @@
-// ZStackImp: construction, re-description with the allocation rule,
-// destroy and share.
+// ZStackImp: construction, re-description with the allocation rule (each
+// change worked out aside and then taken), destroy and share.
 #include <new>
 
 #include "ZarnIo/RemoteStack.h"
@@ -14,12 +14,36 @@ using Zarn::stack::ZStackDataHolder;
 ZStackInterface::~ZStackInterface() = default;
 Remote::Stack::~Stack() = default;
 
+namespace {
+
+// A description worked on aside: a copy of a stack's description whose
+// protected setters the stack may call.
+class Scratch : public ZStackInfoImp {
+public:
+    explicit Scratch(const ZStackInfoImp& description) : ZStackInfoImp(description) {}
+    using ZStackInfoImp::set_sizes;
+    using ZStackInfoImp::set_type;
+};
+
+// At least bytes of samples, the holder's own, keeping what it holds; an
+// allocation that fails is the allocation rule's "Out of memory".
+void reserve_samples(ZStackDataHolder& holder, unsigned bytes)
+{
+    try {
+        holder.reserve(bytes);
+    } catch (const std::bad_alloc&) {
+        Zarn::raise_error("Out of memory");
+    }
+}
+
+}  // namespace
+
 ZStackImp::ZStackImp(unsigned rank) : ZStackInfoImp(rank), data_(new ZStackDataHolder) {}
 
 ZStackImp::ZStackImp(Ome::Type type, const std::vector<unsigned>& sizes, Ome::DimensionOrder order)
     : ZStackInfoImp(type, sizes, order), data_(new ZStackDataHolder)
 {
-    allocate();
+    reserve_samples(*data_, required_bytes(*this));
 }
 
 ZStackImp::ZStackImp(const Remote::Stack& stack)
@@ -37,69 +61,72 @@ ZStackImp::ZStackImp(const ZStackImp& other)
 
 ZStackImp::~ZStackImp() = default;
 
-template <class F>
-void ZStackImp::keeping_description(F&& change)
-{
-    const ZStackInfoImp saved(*this);
-    try {
-        change();
-    } catch (...) {
-        restore(saved);
-        throw;
-    }
-}
 
-void ZStackImp::allocate()
+unsigned ZStackImp::required_bytes(const ZStackInfoInterface& info)
 {
-    const unsigned n = get_number_of_elements();
-    const unsigned s = unsigned(zarn_dt_get_size(get_dt()));
+    const unsigned n = info.get_number_of_elements();
+    const unsigned s = unsigned(zarn_dt_get_size(info.get_dt()));
     if (n > 0 && s == 0)
         Zarn::raise_error("Unknown type of elements");
     if (s > 0 && n > ZARN_MAX_COUNT / s)
         Zarn::raise_error("The size increases the maximum size");
-    try {
-        data_->resize(n * s);
-    } catch (const std::bad_alloc&) {
-        Zarn::raise_error("Out of memory");
+    return n * s;
+}
+
+void ZStackImp::take_description(ZStackInfoImp& next, const std::function<void()>& fill)
+{
+    const unsigned bytes = required_bytes(next);
+    const unsigned before = data_->size();
+    reserve_samples(*data_, bytes);
+    swap_description(next);
+    if (fill) {
+        try {
+            fill();
+        } catch (...) {
+            swap_description(next);
+            data_->shrink(before);
+            throw;
+        }
     }
+    data_->shrink(bytes);
 }
 
 void ZStackImp::create(const std::vector<unsigned>& sizes, int type)
 {
-    keeping_description([&] {
-        ZStackInfoImp::create(sizes, type);
-        allocate();
-    });
+    Scratch next(*this);
+    next.ZStackInfoImp::create(sizes, type);
+    take_description(next);
 }
 
-// The two forms below re-describe through the slot above, which allocates;
-// the allocation rule runs once more as the final word.
 void ZStackImp::create(const ZStackInfoInterface* other, int type)
 {
-    ZStackInfoImp::create(other, type);
-    allocate();
+    Scratch next(*this);
+    next.ZStackInfoImp::create(other, type);
+    take_description(next);
 }
 
 void ZStackImp::create(const ZStackInfoInterface* other, const ZStackRegion& region)
 {
-    ZStackInfoImp::create(other, region);
-    allocate();
+    Scratch next(*this);
+    next.ZStackInfoImp::create(other, region);
+    take_description(next);
 }
 
 void ZStackImp::resize(Ome::Type type, const std::vector<unsigned>& sizes)
 {
     const int code = element_type_of(type);
-    keeping_description([&] {
-        set_type(code);
-        set_sizes(sizes);
-        allocate();
-    });
+    Scratch next(*this);
+    next.set_type(code);
+    next.set_sizes(sizes);
+    take_description(next);
 }
 
 void ZStackImp::destroy()
 {
-    ZStackInfoImp::create(std::vector<unsigned>(), 0);
-    data_->reset();
+    Scratch next(*this);
+    next.ZStackInfoImp::create(std::vector<unsigned>(), 0);
+    data_->reset();  // strong: an allocation that fails changes nothing
+    swap_description(next);
 }
 
 const unsigned char* ZStackImp::get_data_ptr() const { return data_->data(); }

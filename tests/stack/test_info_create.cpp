@@ -274,12 +274,12 @@ TEST(InfoCreate, HostSizesWithoutAnOrderAreBoundedByThePlanes)
         remote.lengths_ = {1.0, 1.0, 1.0};
         remote.offsets_ = {0.0, 0.0, 0.0};
         ZStackInfoImp host_side(Ome::type_uint16, {1, 1}, Ome::XYZTC);
-        Json::Object& pixels = *(*host_side.meta_data().pixels).if_object();
+        remote.meta_ = *host_side.meta_data().element->if_object();
+        Json::Object& pixels = remote.meta_[""]["ome:Pixels"].as_object();
         pixels.erase("DimensionOrder");
         pixels["SizeZ"] = Json::Value(k.z);
         pixels["SizeT"] = Json::Value(k.t);
         pixels["SizeC"] = Json::Value(k.c);
-        remote.meta_ = *host_side.meta_data().element->if_object();
         if (k.refused) {
             try {
                 ZStackInfoImp refused(remote);

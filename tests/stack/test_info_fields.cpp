@@ -197,7 +197,9 @@ TEST(InfoFields, NameDescriptionAndDate)
 {
     ZStackInfoImp info(0);
     EXPECT_EQ(info.get_name(), "");
-    EXPECT_EQ(info.meta_data().name.as_string(), "");
+    EXPECT_EQ(info.get_description(), "");
+    EXPECT_TRUE(info.meta_data().name.is_null()) << "reading changes nothing";
+    EXPECT_TRUE(info.meta_data().description.is_null());
     info.set_name("cells");
     info.set_description("two channels");
     EXPECT_EQ(info.get_name(), "cells");

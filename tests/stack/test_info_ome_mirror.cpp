@@ -79,17 +79,17 @@ TEST(InfoOmeMirror, PlanesNestZOutermostAndChannelsInnermost)
 TEST(InfoOmeMirror, ShrinkingDropsStaleChannelsAndPlanesButKeepsTheRest)
 {
     TestInfo info(Ome::type_uint8, {2, 2, 1, 1, 5}, Ome::XYZTC);  // C 5
-    (*info.meta_data().channels[1]->element)["Name"] = V("green");
+    info.meta_data().channels[1]->name = V("green");
     ASSERT_EQ(stored_elements(info, "ome:Channel"), 5u);
     info.set_sizes({2, 2, 1, 1, 2});
     EXPECT_EQ(pixel(info, "SizeC"), V(2));
     EXPECT_EQ(info.meta_data().channels.size(), 2u);
     EXPECT_EQ(stored_elements(info, "ome:Channel"), 2u);
     EXPECT_EQ(stored_elements(info, "ome:Plane"), 2u);
-    EXPECT_EQ((*info.meta_data().channels[1]->element)["Name"], V("green"));
+    EXPECT_EQ(info.meta_data().channels[1]->element["Name"], V("green"));
     info.set_sizes({2, 2, 1, 1, 3});
     EXPECT_EQ(stored_elements(info, "ome:Channel"), 3u);
-    EXPECT_EQ((*info.meta_data().channels[1]->element)["Name"], V("green"));
+    EXPECT_EQ(info.meta_data().channels[1]->element["Name"], V("green"));
 }
 
 TEST(InfoOmeMirror, SizeLimits)

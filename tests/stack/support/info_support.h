@@ -60,9 +60,9 @@ private:
 };
 
 // The "ome:Pixels" member of a description's OME image element.
-inline Json::Value& pixel(ZStackInfoImp& info, const std::string& key)
+inline const Json::Value& pixel(ZStackInfoImp& info, const std::string& key)
 {
-    return (*info.meta_data().pixels)[key];
+    return info.meta_data().pixels[key];
 }
 
 // The attribute of every plane (or channel) element, in list order.
@@ -71,7 +71,7 @@ std::vector<Json::Value> each(const List& list, const char* key)
 {
     std::vector<Json::Value> out;
     for (const auto& view : list)
-        out.push_back((*view->element)[key]);
+        out.push_back(view->element[key]);
     return out;
 }
 
@@ -79,7 +79,7 @@ std::vector<Json::Value> each(const List& list, const char* key)
 // are bound.
 inline size_t stored_elements(ZStackInfoImp& info, const char* tag)
 {
-    const Json::Value& member = (*info.meta_data().pixels_content)[tag];
+    const Json::Value& member = info.meta_data().pixels_content[tag];
     const Json::List* list = member.if_list();
     return list ? list->size() : 0;
 }

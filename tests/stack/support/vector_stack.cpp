@@ -56,7 +56,7 @@ const std::string& VectorStack::get_name() const { stand_in(); }
 const std::vector<double>& VectorStack::get_lengths() const { stand_in(); }
 const std::vector<double>& VectorStack::get_offsets() const { stand_in(); }
 const std::vector<std::string>& VectorStack::get_col_labels(unsigned) const { stand_in(); }
-std::vector<double>& VectorStack::get_col_positions(unsigned) const { stand_in(); }
+const std::vector<double>& VectorStack::get_col_positions(unsigned) const { stand_in(); }
 double VectorStack::get_col_position(unsigned, unsigned) const { stand_in(); }
 bool VectorStack::is_equidistant(unsigned) const { stand_in(); }
 const ZStackPosition& VectorStack::get_stack_position() const { stand_in(); }

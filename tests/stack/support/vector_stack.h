@@ -70,7 +70,7 @@ public:
     const std::vector<double>& get_lengths() const override;
     const std::vector<double>& get_offsets() const override;
     const std::vector<std::string>& get_col_labels(unsigned) const override;
-    std::vector<double>& get_col_positions(unsigned) const override;
+    const std::vector<double>& get_col_positions(unsigned) const override;
     double get_col_position(unsigned, unsigned) const override;
     bool is_equidistant(unsigned) const override;
     const ZStackPosition& get_stack_position() const override;
