@@ -104,31 +104,50 @@ unsigned fastest_axis(const ZStackInterface::iterator_base& walk)
 // different axes (a copy that changes the axis order) goes through the
 // elements tile by tile over those two axes: walking one side's fast axis
 // alone would touch a new cache line of the other side at every element.
-// Every destination element gets the source element the paired walks give
-// it, so the result is the walk's. False (nothing done) for other copies.
-bool copy_in_tiles(ZStackInterface::iterator_base& src, ZStackInterface::iterator_base& dst, run_fn run)
+// The plan is made before anything is written, so that a failure to make it
+// leaves the destination as it was.
+struct TilePlan {
+    bool usable = false;
+    unsigned p = 0;  // the source's fast axis
+    unsigned q = 0;  // the destination's fast axis
+    std::vector<unsigned> outer;    // the other axes, walked as an odometer
+    std::vector<unsigned> counter;  // the odometer's position
+};
+
+TilePlan plan_tiles(const ZStackInterface::iterator_base& src, const ZStackInterface::iterator_base& dst)
 {
+    TilePlan plan;
     const unsigned rank = src.rank();
     if (!src.at_start() || !dst.at_start() || dst.rank() != rank)
-        return false;
+        return plan;
     for (unsigned i = 0; i < rank; ++i)
         if (src.extent(i) != dst.extent(i))
-            return false;
+            return plan;
     // Within a tile the runs go along the destination's fast axis q, one
     // run per step along the source's fast axis p: the writes stay
     // sequential, and the source lines a tile reads are all used up before
     // the next tile.
-    const unsigned p = fastest_axis(src);
-    const unsigned q = fastest_axis(dst);
-    if (p == rank || q == rank || p == q)
-        return false;
-
-    // The other axes, walked as an odometer.
-    std::vector<unsigned> outer;
+    plan.p = fastest_axis(src);
+    plan.q = fastest_axis(dst);
+    if (plan.p == rank || plan.q == rank || plan.p == plan.q)
+        return plan;
     for (unsigned i = 0; i < rank; ++i)
-        if (i != p && i != q)
-            outer.push_back(i);
-    std::vector<unsigned> counter(outer.size(), 0);
+        if (i != plan.p && i != plan.q)
+            plan.outer.push_back(i);
+    plan.counter.assign(plan.outer.size(), 0);
+    plan.usable = true;
+    return plan;
+}
+
+// Every destination element gets the source element the paired walks give
+// it, so the result is the walk's. Allocates nothing.
+void copy_in_tiles(ZStackInterface::iterator_base& src, ZStackInterface::iterator_base& dst, run_fn run,
+                   TilePlan& plan)
+{
+    const unsigned p = plan.p;
+    const unsigned q = plan.q;
+    const std::vector<unsigned>& outer = plan.outer;
+    std::vector<unsigned>& counter = plan.counter;
     const unsigned char* src_base = src.element();
     unsigned char* dst_base = dst.element();
     const unsigned np = src.extent(p), nq = src.extent(q);
@@ -160,7 +179,6 @@ bool copy_in_tiles(ZStackInterface::iterator_base& src, ZStackInterface::iterato
     }
     src.finish();
     dst.finish();
-    return true;
 }
 
 }  // namespace
@@ -170,15 +188,19 @@ void copy_elements(ZStackInterface* dst, const ZStackRegion& dst_region,
                    ZStackInterface::iterator_base* src, bool zero_first)
 {
     ZStackInterface::iterator<T> out(dst, dst_region);
+    // What can fail is done before the first write.
+    TilePlan tiles = plan_tiles(*src, out);
+    const run_fn run = src->at_end() ? nullptr : run_kernel_into<T>(src->element_code());
     if (zero_first) {
         if (unsigned char* p = dst->get_data_ptr())
             std::memset(p, 0, dst->get_size(0));
     }
     if (src->at_end())
         return;
-    const run_fn run = run_kernel_into<T>(src->element_code());
-    if (copy_in_tiles(*src, out, run))
+    if (tiles.usable) {
+        copy_in_tiles(*src, out, run, tiles);
         return;
+    }
     // Both walks move along their axis 0 in runs; each step converts the
     // longer common run in one call.
     while (!src->at_end() && !out.at_end()) {

@@ -159,7 +159,8 @@ TEST(RemoteStack, MetaDataIsACopyOfTheImageElement)
     Json::Object meta = stack->meta_data();
     meta["Name"] = Json::Value("changed in the copy");
     EXPECT_EQ(stack->name(), "");
-    EXPECT_EQ(stack->meta_data().at("Name"), Json::Value(""));
+    // Reading the name leaves the element as it was: a null name.
+    EXPECT_EQ(stack->meta_data().at("Name"), Json::Value());
 }
 
 // A stack whose OME image element the test sets to any value; the view is
