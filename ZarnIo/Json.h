@@ -22,6 +22,8 @@ class QUuid;
 namespace Json {
 
 // The refusal of a value of the wrong kind or outside its range.
+//
+// Thread safety: fixed once made; may be read from several threads at once.
 class ZARN_API BadCast : public std::bad_cast {
 public:
     const char* what() const noexcept override;
@@ -31,6 +33,9 @@ public:
 [[noreturn]] ZARN_API void throw_bad_cast();
 
 // The content of a null value.
+//
+// Thread safety: a value; const members may run on several threads at once,
+// the others need exclusive access.
 struct ZARN_API Null {
     bool operator==(const Null&) const { return true; }
     bool operator!=(const Null&) const { return false; }
@@ -50,6 +55,9 @@ struct NonDeleter {
 // empty key first and "B" before "a". operator[] finds or inserts a null
 // member; at() refuses a missing key with std::out_of_range
 // "Invalid Object key".
+//
+// Thread safety: as std::map; const members may run on several threads at
+// once, the others need exclusive access.
 template <class K, class V>
 class ZARN_API Map : public std::map<K, V> {
 public:
@@ -83,6 +91,8 @@ using List = std::list<Value>;
 template <class K>
 struct Kind;
 
+// Thread safety: a value; const members may run on several threads at once,
+// the others need exclusive access. Copies share nothing.
 class ZARN_API Value {
 public:
     // The kind word. Its numbers are part of the value's definition: both

@@ -90,6 +90,8 @@ ZARN_API std::pair<const ZProp*, std::string> find_property(const ZProp& root,
 ZARN_API void merge(const Object& from, Object& into);
 
 // A named parameter that does not exist: "No parameter '<name>'".
+//
+// Thread safety: fixed once made; may be read from several threads at once.
 class ZARN_API NoParameterError : public std::invalid_argument {
 public:
     explicit NoParameterError(const std::string& name);

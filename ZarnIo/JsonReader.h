@@ -23,6 +23,8 @@
 
 namespace Json {
 
+// Thread safety: none; one reader on one thread at a time (separate readers
+// are independent).
 class ZARN_API Reader {
 public:
     // A syntax error, with the text
@@ -32,6 +34,9 @@ public:
     // "'true'", "'false'", "'null'", "number" (the text form, with the whole
     // number text) or "string" (the text form, a backslash and the escape
     // letter).
+    //
+    // Thread safety: fixed once made; may be read from several threads at
+    // once.
     class ZARN_API Unexpected : public std::runtime_error {
     public:
         Unexpected(char c, const std::string& context);

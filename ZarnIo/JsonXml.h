@@ -77,11 +77,16 @@ ZARN_API void write_xml(const Value& document, std::ostream& out);
 // After the outermost element closes, further input may open another
 // top-level element of the same document. The reader keeps pointers into the
 // document: nothing else may change it while it is read.
+//
+// Thread safety: none; one reader and its document on one thread at a time.
 class ZARN_API XmlReader {
 public:
     // A syntax error: "Unexpected <c> <context>" or "Unexpected <text>
     // <context>". The document keeps what was built; the reader is not fed
     // again afterwards.
+    //
+    // Thread safety: fixed once made; may be read from several threads at
+    // once.
     class ZARN_API Unexpected : public std::runtime_error {
     public:
         Unexpected(char c, const std::string& context);

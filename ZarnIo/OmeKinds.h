@@ -148,6 +148,8 @@ ZARN_API Type get_type(int code);
 // The default of an "ID" attribute: prefix, a colon and the 1-based number
 // ("Channel:2"); null for the number 0. The prefix is not copied: pass a
 // literal.
+//
+// Thread safety: fixed once made; may be read from several threads at once.
 class ZARN_API Id {
 public:
     Id(const char* prefix, unsigned int number) : prefix_(prefix), number_(number) {}

@@ -43,6 +43,8 @@ enum Type : std::int32_t {
 // shared-memory block that holds them. Dimensions are axis indices; an
 // index not below the number of dimensions fails with the implementation's
 // error.
+//
+// Thread safety: each implementation states its own.
 struct ZARN_API Stack {
     typedef boost::shared_ptr<Stack> Shared;
 

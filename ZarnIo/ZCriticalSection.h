@@ -8,6 +8,9 @@
 // A base class that gives a derived class a recursive lock: the holding
 // thread may lock again and must unlock as often as it locked; other threads
 // wait. Not copyable.
+//
+// Thread safety: lock() and unlock() may run on several threads at once; that
+// is its purpose.
 class ZARN_API ZCriticalSection {
 public:
     ZCriticalSection() = default;

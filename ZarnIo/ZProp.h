@@ -40,6 +40,9 @@ struct HolderAccess;
 //
 // No locks and no atomics: a property and every property that shares its
 // holder are used by one thread at a time.
+//
+// Thread safety: one thread at a time, as above; set_info() replaces the kept
+// information though it is const.
 class ZARN_API ZProp final {
 public:
     // The type-erased holder; `count` properties use it.
@@ -195,6 +198,8 @@ private:
 // Names are narrow, compared byte for byte. The members that paths create
 // have unique, valid names; where the vector interface has added a
 // duplicate, every lookup acts on the first member of that name.
+//
+// Thread safety: as ZProp; one thread at a time.
 class ZARN_API ZPropstruct : public std::vector<std::pair<std::string, ZProp>> {
 public:
     ZPropstruct() = default;

@@ -11,6 +11,9 @@
 // outermost first. Level i is (keys[i], indices[i]); the index 0xFFFFFFFF
 // marks a level of struct members, the empty key a level without a member
 // (a cell, or a struct-array element before its first member).
+//
+// Thread safety: a value; const members may run on several threads at once,
+// the others need exclusive access.
 class ZARN_API ZPropPos {
 public:
     static constexpr unsigned no_index = 0xFFFFFFFFu;
@@ -44,6 +47,9 @@ protected:
 // the position, prop_stack and cur_str_idx then still describe where the
 // walk stopped; an exception from a hook leaves them the same way. Use a
 // visitor for one walk.
+//
+// Thread safety: none; one walk on one thread, over a tree no other thread
+// changes.
 class ZARN_API ZPropVisitor : public ZPropPos {
 public:
     // Walks value and everything below it; true when the walk ran to its

@@ -24,6 +24,10 @@
 //   "Index %d out of bounds! (%d >= %d)!"  (dimension, index, extent), also
 //        when growing would need an extent or a count past 32 bits.
 // A failed operation leaves the array unchanged.
+//
+// Thread safety: a value; const members may run on several threads at once,
+// the others need exclusive access. An array held by a property follows
+// ZProp's rule.
 class ZARN_API ZProparrayBase {
 public:
     static constexpr unsigned absent = 0xFFFFFFFFu;
@@ -96,6 +100,10 @@ private:
 // vector (linear-index order). Instantiated in the library for the 24 element
 // types a property can hold (and, without storage users, for the RGB triple
 // and complex bool, whose array types only name codes).
+//
+// Thread safety: a value; const members may run on several threads at once,
+// the others need exclusive access. An array held by a property follows
+// ZProp's rule.
 template <class T>
 class ZARN_API ZProparray : public ZProparrayBase, public std::vector<T> {
 public:

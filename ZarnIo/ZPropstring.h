@@ -22,6 +22,9 @@
 // file, where a dropped character would name another file. A failed
 // conversion leaves its target unchanged. A charset the conversion library
 // does not support raises that library's exception.
+//
+// Thread safety: a value; const members may run on several threads at once,
+// the others need exclusive access.
 class ZARN_API ZPropstring : public std::u16string {
 public:
     enum encoding {

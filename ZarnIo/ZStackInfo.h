@@ -193,6 +193,8 @@ private:
 };
 
 // A handle that shares one description.
+//
+// Thread safety: as the shared description; copies of one handle share it.
 class ZARN_API ZStackInfo {
 public:
     // A new rank-0 description.

@@ -33,6 +33,9 @@ class Image;
 // interface, so a stack holds exactly one description. Never destroyed
 // through this class: owners hold the concrete class (or a shared pointer
 // made from it).
+//
+// Thread safety: as each implementation states (ZStackInfoImp: const members
+// on several threads at once).
 class ZARN_API ZStackInfoInterface {
 public:
     // Re-describes with these sizes and this type; per-axis data of axes
@@ -98,6 +101,9 @@ protected:
 // A stack: its description plus the samples, one dense buffer of
 // get_number_of_elements() elements of get_dt(), axis 0 fastest, complex
 // elements real part first.
+//
+// Thread safety: as each implementation states (ZStackImp: const members,
+// share() among them, on several threads at once).
 class ZARN_API ZStackInterface : public virtual ZStackInfoInterface {
 public:
     // The region walkers over a stack's samples (internal to the library).

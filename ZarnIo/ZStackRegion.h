@@ -19,6 +19,9 @@ class ZStackInfoInterface;
 // not list is held at its `start` (one plane). A region axis at or beyond the
 // stack's rank is a further axis on which the stack is one element wide (at
 // index 0); a stack axis beyond the region's lists is held at index 0.
+//
+// Thread safety: a value; const members may run on several threads at once,
+// the others need exclusive access.
 class ZARN_API ZStackRegion {
 public:
     static constexpr int open_end = 2147483647;
@@ -63,6 +66,9 @@ public:
 };
 
 // A box in physical coordinates with an axis matrix; plain data.
+//
+// Thread safety: a value; const members may run on several threads at once,
+// the others need exclusive access.
 class ZARN_API ZStackPhysicalRegion {
 public:
     // rank zeros in start and end, the rank x rank identity in matrix.
@@ -77,6 +83,9 @@ public:
 // Where a stack lies among G global axes: their names, the stack's offset on
 // each, and the G x rank projection whose element (g, k) is the weight of
 // stack axis k in global axis g.
+//
+// Thread safety: a value; const members may run on several threads at once,
+// the others need exclusive access.
 class ZARN_API ZStackPosition {
 public:
     // No global axes: names and offsets 1-D with 0 elements, projection 0 x 0.

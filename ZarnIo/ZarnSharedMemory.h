@@ -17,6 +17,9 @@ namespace Zarn {
 // block see the creator's bytes in place; nothing synchronises access.
 //
 // Not copyable; share one object through boost::shared_ptr.
+//
+// Thread safety: const members may run on several threads at once; nothing
+// guards the block's bytes.
 class ZARN_API SharedMemory {
 public:
     // Creates a new block of `size` bytes, all zero, readable and writable by

@@ -20,6 +20,9 @@ namespace si {
 //
 // Arithmetic is exact: when a result does not fit 32 bits, the fraction is
 // left unchanged.
+//
+// Thread safety: a value; const members may run on several threads at once,
+// the others need exclusive access.
 class ZARN_API fraction {
 public:
     int numerator;
@@ -70,6 +73,9 @@ constexpr int base_dimension_count = 9;
 // the cleared value (factor 1.0, exponents 0/1) with valid false, and an
 // invalid left side stays invalid. An operation whose exponent does not fit
 // 32 bits gives the cleared value with valid false too.
+//
+// Thread safety: a value; const members may run on several threads at once,
+// the others need exclusive access.
 class ZARN_API value {
 public:
     bool valid;
