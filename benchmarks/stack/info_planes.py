@@ -13,7 +13,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-from fastest_runs import fastest_runs  # noqa: E402
+from fastest_runs import fastest_runs, print_goal  # noqa: E402
 
 COUNTS = (1000, 10000, 100000, 1000000)
 PAIRS = (
@@ -22,10 +22,6 @@ PAIRS = (
     ("set_off", "BM_SetZOffset", "BM_TouchPlainPlanes"),
 )
 GOAL = 1.5
-
-
-def verdict(ok):
-    return "met" if ok else "MISSED"
 
 
 def memory(binary):
@@ -44,8 +40,8 @@ def main():
             per = [times[f"{name}/{n}"] * 1e6 / n for n in COUNTS]
             print(f"{name:28}" + "".join(f"{x:12.1f}" for x in per))
         ratios = [times[f"{ours}/{n}"] / times[f"{plain}/{n}"] for n in COUNTS]
-        print(f"{'  ' + label + ' / plain':28}" + "".join(f"{r:12.2f}" for r in ratios)
-              + f"   goal <= {GOAL}: {verdict(max(ratios) <= GOAL)}")
+        print(f"{'  ' + label + ' / plain':28}" + "".join(f"{r:12.2f}" for r in ratios))
+        print_goal(f"  {label} / plain, the largest of the four", max(ratios), GOAL, higher=False)
         growth = (times[f"{ours}/1000000"] / 1e6) / (times[f"{ours}/10000"] / 1e4)
         print(f"{'  growth 10k -> 1M':28}{growth:12.2f}   (per plane, 1M / 10k)")
     mem = memory(sys.argv[1])
@@ -54,8 +50,8 @@ def main():
         print(f"{key:28}" + "".join(f"{mem[f'BM_Memory/{n}/iterations:1'][key]:12.0f}" for n in COUNTS))
     ratios = [mem[f"BM_Memory/{n}/iterations:1"]["description_resident"]
               / mem[f"BM_Memory/{n}/iterations:1"]["plain_resident"] for n in COUNTS[2:]]
-    print(f"{'  resident / plain':28}{'':24}" + "".join(f"{r:12.2f}" for r in ratios)
-          + f"   goal <= {GOAL}: {verdict(max(ratios) <= GOAL)}")
+    print(f"{'  resident / plain':28}{'':24}" + "".join(f"{r:12.2f}" for r in ratios))
+    print_goal("  resident / plain, 100,000 and 1,000,000 planes", max(ratios), GOAL, higher=False)
 
 
 main()
