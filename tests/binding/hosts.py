@@ -45,8 +45,12 @@ class RemoteHost:
         sys.modules.pop("bridge", None)
 
     def korvel(self, module):
+        # The host's log keeps the connections of earlier tests: wait for a
+        # new one, or a command sent next may miss this connection.
+        with self.fake.changed:
+            known = {e["conn"] for e in self.fake.events if e["event"] == "connected"}
         korvel = module.Korvel()
-        self.fake.wait_for(lambda e: e["event"] == "connected")
+        self.fake.wait_for(lambda e: e["event"] == "connected" and e["conn"] not in known)
         return korvel
 
     def script(self, *results):
