@@ -115,26 +115,21 @@ public:
 
     uint64_t size() const { return size_; }
 
-    bool read(void* to, std::size_t bytes)
-    {
-        auto* p = static_cast<unsigned char*>(to);
-        while (bytes > 0) {
-            const ssize_t n = ::read(fd_, p, bytes);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            p += n;
-            bytes -= std::size_t(n);
-        }
-        return true;
-    }
+    bool read(void* to, std::size_t bytes) { return transfer(::read, static_cast<unsigned char*>(to), bytes); }
 
     bool write(const void* from, std::size_t bytes)
     {
-        const auto* p = static_cast<const unsigned char*>(from);
+        return transfer(::write, static_cast<const unsigned char*>(from), bytes);
+    }
+
+private:
+    // Loops over partial transfers and interruptions; false at an error or
+    // the end of the file.
+    template <class Call, class Byte>
+    bool transfer(Call call, Byte* p, std::size_t bytes)
+    {
         while (bytes > 0) {
-            const ssize_t n = ::write(fd_, p, bytes);
+            const ssize_t n = call(fd_, p, bytes);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -145,7 +140,6 @@ public:
         return true;
     }
 
-private:
     int fd_ = -1;
     uint64_t size_ = 0;
 };

@@ -29,18 +29,7 @@ using bench::path;
 using bench::total;
 using bench::wide;
 
-const std::vector<unsigned> sizes = {512, 512, 128};
-
-const ZStackImp& in_memory()
-{
-    static const ZStackImp* s = [] {
-        auto* stack = new ZStackImp(0u);
-        stack->create(sizes, ZARN_DT_UINT16);
-        std::memcpy(stack->get_data_ptr(), bench::stack().data(), total);
-        return stack;
-    }();
-    return *s;
-}
+using bench::sizes;
 
 // The same samples in a stack that already lives in its block.
 const Remote::Stack::Shared& in_block()
@@ -60,7 +49,7 @@ const std::string& stored_file()
     static const std::string p = [] {
         const std::string name = path("remote-stored");
         ZBFFile file(wide(name), ZFile::write_mode);
-        file->write_stack(&in_memory(), 0);
+        file->write_stack(&bench::in_memory_stack(), 0);
         return name;
     }();
     return p;
@@ -84,7 +73,7 @@ void BM_WriteStack(benchmark::State& state)
     const std::string p = path("remote-write");
     for (auto _ : state) {
         ZBFFile file(wide(p), ZFile::write_mode);
-        file->write_stack(&in_memory(), 0);
+        file->write_stack(&bench::in_memory_stack(), 0);
     }
 }
 

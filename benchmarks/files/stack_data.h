@@ -11,17 +11,20 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ZarnIo/ZPropstring.h"
+#include "ZarnIo/ZStack.h"
 
 namespace bench {
 
 constexpr size_t total = size_t(512) * 512 * 128 * 2;
 constexpr unsigned block = 262144;
 constexpr unsigned piece = 4194304;
+inline const std::vector<unsigned> sizes = {512, 512, 128};
 
 inline const std::vector<unsigned char>& stack()
 {
@@ -89,6 +92,18 @@ inline bool raw_inflate(const std::vector<unsigned char>& in, std::vector<unsign
     const bool ok = inflate(&zs, Z_FINISH) == Z_STREAM_END;
     inflateEnd(&zs);
     return ok;
+}
+
+// The same samples in a stack of the library, made once.
+inline const ZStackImp& in_memory_stack()
+{
+    static const ZStackImp* s = [] {
+        auto* stack = new ZStackImp(0u);
+        stack->create(sizes, ZARN_DT_UINT16);
+        std::memcpy(stack->get_data_ptr(), bench::stack().data(), total);
+        return stack;
+    }();
+    return *s;
 }
 
 }  // namespace bench

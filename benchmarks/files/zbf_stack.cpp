@@ -34,24 +34,13 @@ using bench::path;
 using bench::total;
 using bench::wide;
 
-const std::vector<unsigned> sizes = {512, 512, 128};
-
-const ZStackImp& source()
-{
-    static const ZStackImp* s = [] {
-        auto* stack = new ZStackImp(0u);
-        stack->create(sizes, ZARN_DT_UINT16);
-        std::memcpy(stack->get_data_ptr(), bench::stack().data(), total);
-        return stack;
-    }();
-    return *s;
-}
+using bench::sizes;
 
 void write_file(const std::string& p, int compression)
 {
     ZBFFile file(wide(p), ZFile::write_mode);
     file->set_compression(compression, 1);
-    file->write_stack(&source(), 0);
+    file->write_stack(&bench::in_memory_stack(), 0);
 }
 
 void BM_RawDeflate(benchmark::State& state)
@@ -268,7 +257,7 @@ int peak(const std::string& what, const std::string& file_path)
     if (what == "write") {
         ZBFFile file(wide(file_path), ZFile::write_mode);
         file->set_compression(1, 1);
-        file->write_stack(&source(), 0);
+        file->write_stack(&bench::in_memory_stack(), 0);
     } else {
         ZBFFile file(wide(file_path), ZFile::read_mode);
         const auto back = file->read_stack(0, what == "convert" ? ZARN_DT_DOUBLE : 0);
