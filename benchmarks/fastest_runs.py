@@ -21,6 +21,16 @@ def fastest_runs(binary, repetitions, interleave=False):
     return {name: min(t) for name, t in runs.items()}
 
 
+def print_fastest_runs(binary, repetitions, width=44):
+    """Runs the program, prints each benchmark's fastest time in ms (the
+    fixture's cleanup step left out) and returns them by name."""
+    t = fastest_runs(binary, repetitions)
+    for name, ms in sorted(t.items()):
+        if name != "Cleanup":
+            print(f"{name:{width}s} {ms:10.3f}")
+    return t
+
+
 def best_ms(fn, repeats=10):
     """The fastest of repeats calls of fn (after one warm-up call), in ms."""
     fn()

@@ -22,7 +22,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fastest_runs import best_ms, fastest_runs, print_goal  # noqa: E402
+from fastest_runs import best_ms, print_fastest_runs, print_goal  # noqa: E402
 
 
 def others(lines):
@@ -74,10 +74,7 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     binary = sys.argv[1]
-    t = fastest_runs(binary, 5)
-    for name, ms in sorted(t.items()):
-        if name != "Cleanup":
-            print(f"{name:44s} {ms:10.3f}")
+    t = print_fastest_runs(binary, 5)
 
     print(f"\nworkers: {os.cpu_count()} hardware threads")
     print_goal("serial write_stack / raw deflate", t["BM_RawDeflate"] / t["BM_WriteStack/serial"], 0.95)

@@ -14,16 +14,13 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fastest_runs import fastest_runs, print_goal  # noqa: E402
+from fastest_runs import print_fastest_runs, print_goal  # noqa: E402
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    t = fastest_runs(sys.argv[1], 5)
-    for name, ms in sorted(t.items()):
-        if name != "Cleanup":
-            print(f"{name:40s} {ms:10.3f}")
+    t = print_fastest_runs(sys.argv[1], 5, width=40)
 
     print(f"\nworkers: {os.cpu_count()} hardware threads")
     print_goal("serial write / raw deflate", t["BM_RawDeflate"] / t["BM_SegmentWrite/serial"], 0.95)
