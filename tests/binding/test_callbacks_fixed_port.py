@@ -247,14 +247,34 @@ def test_run_ends_when_the_connection_is_lost(remote, capfd):
     assert remote.nothing_sent()
 
 
-def test_malformed_notification_is_reported_while_a_call_gets_its_reply(remote, capfd):
+class StderrRecorder:
+    """Stands in for sys.stderr. Polling capfd while the notifier thread
+    prints loses text: readouterr() reads and then truncates, and a write
+    in between is gone."""
+
+    def __init__(self):
+        self.parts = []
+
+    def write(self, text):
+        self.parts.append(text)
+        return len(text)
+
+    def flush(self):
+        pass
+
+    def text(self):
+        return "".join(self.parts)
+
+
+def test_malformed_notification_is_reported_while_a_call_gets_its_reply(remote, monkeypatch):
+    recorder = StderrRecorder()
+    monkeypatch.setattr(sys, "stderr", recorder)
     korvel = remote.korvel(korpy)
     remote.fake.command("script", replies=['{"method":"call","params":[1]}{"id":$ID,"result":"7.1"}'])
     started = time.monotonic()
     assert korvel.version() == "7.1"
     assert time.monotonic() - started < 2
-    err = []
-    wait_until(lambda: err.append(capfd.readouterr().err) or "RuntimeError: Invalid notification" in "".join(err))
+    wait_until(lambda: "RuntimeError: Invalid notification" in recorder.text())
 
 
 def test_in_process_korvel():
