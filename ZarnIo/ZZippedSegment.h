@@ -25,7 +25,13 @@
 // 0, then seek and read in any order. Errors are ZarnError with the codes -1
 // (misuse, bounds), -3 (file transfer, system error attached), -4 (flush
 // table), -10 (compressed data). After an error the segment keeps its state;
-// its position counts the bytes that were transferred.
+// its position counts the bytes that were taken.
+//
+// A writing segment gathers small pieces (stored) and its compressed output
+// in a buffer of the file's chunk size and writes them at its own place in
+// the file when the buffer fills, at write_end and at end(); a failed
+// transfer keeps them held for the next attempt. Until then the file may be
+// read and moved elsewhere freely, but not written at or after the segment.
 //
 // Copies take the settings, positions and table but neither the file nor the
 // zlib state: a copy is not initialized until init_r or init_w.
@@ -50,8 +56,8 @@ public:
     // "File not open!" and "Zip error (%d)!" (-10) when zlib cannot start.
     void init_r(ZFile& file, int level, uint64_t begin, uint64_t length, unsigned maximum_size);
 
-    // Writes count bytes; write_end() finishes the stream and returns the
-    // segment's size in the file.
+    // Writes count bytes; write_end() finishes the stream, leaves the file
+    // right behind it and returns the segment's size in the file.
     void write(const void* data, unsigned count) override;
     uint64_t write_end();
     // Reads exactly count bytes at the position.
@@ -69,12 +75,15 @@ public:
     void set_flush_positions(const std::vector<uint64_t>& positions, uint64_t block_size);
     const std::vector<uint64_t>& get_flush_positions(uint64_t& block_size) const;
 
-    // Releases the zlib state, the buffers and the table and forgets the
-    // file; an unfinished stream stays unfinished in the file.
+    // Writes what is held (when the file takes it), then releases the zlib
+    // state, the buffers and the table and forgets the file; an unfinished
+    // stream stays unfinished in the file. The destructor only releases, so
+    // a segment may outlive its file.
     void end();
     // 0 not initialized, 1 reading, 2 writing.
     int is_initialized() const;
-    uint64_t get_cur_pos_file() const { return file_pos_; }
+    // Where the next byte goes (writing) or comes from (reading) in the file.
+    uint64_t get_cur_pos_file() const { return writing_ ? file_pos_ + held_ : file_pos_; }
     uint64_t get_beg_pos_file() const { return begin_; }
 
 protected:
@@ -86,6 +95,7 @@ private:
     struct Codec;
     friend struct Codec;
 
+    void release();
     void require_initialized() const;
     void seek_file(uint64_t position);
     void write_stored(const unsigned char* data, unsigned count);

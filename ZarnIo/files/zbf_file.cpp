@@ -50,7 +50,9 @@ ZBFFileImp::~ZBFFileImp()
     try {
         finish_writing();
     } catch (...) {
-        // A file that cannot be finished stays as far as it got.
+        // A file that cannot be finished stays as far as it got, with what
+        // its stacks still hold, and no stack keeps pointing at it.
+        release_stacks();
     }
 }
 

@@ -68,10 +68,24 @@ ZZippedSegment& ZZippedSegment::operator=(const ZZippedSegment& other)
 
 ZZippedSegment::~ZZippedSegment()
 {
-    end();
+    // The file may be gone already: only end() writes what is held.
+    release();
 }
 
 void ZZippedSegment::end()
+{
+    // Output that waits in the buffer still goes to the file, as far as the
+    // file takes it: an unfinished stream keeps everything written to it.
+    if (writing_ && file_ != nullptr && held_ > 0) {
+        try {
+            flush_output();
+        } catch (...) {
+        }
+    }
+    release();
+}
+
+void ZZippedSegment::release()
 {
     codec_.reset();
     io_.reset();
@@ -133,6 +147,9 @@ void ZZippedSegment::initialize(ZFile& file, int level, uint64_t begin, uint64_t
         if (writing && io_size_ < flush_room)
             io_size_ = flush_room;
         io_.reset(new unsigned char[io_size_]);
+    } else if (writing) {
+        // Allocated with the first piece small enough to be held.
+        io_size_ = file.get_chunk_size();
     }
     file_ = &file;
 }
@@ -208,10 +225,12 @@ void ZZippedSegment::write(const void* data, unsigned count)
         raise_error("Trying to write to file in read mode!");
     if (max_size_ != no_limit && position_ + count > max_size_)
         raise_error("Trying to write beyond segment boundary!");
-    seek_file(file_pos_);
     const auto* bytes = static_cast<const unsigned char*>(data);
     if (level_ <= 0) {
-        write_stored(bytes, count);
+        if (bytes == nullptr)
+            flush_output();
+        else
+            write_stored(bytes, count);
         return;
     }
     Codec& c = *codec_;
@@ -219,6 +238,8 @@ void ZZippedSegment::write(const void* data, unsigned count)
         block_size_ > 0 && block_size_ <= Zarn::files::max_parallel_block && Zarn::files::zip_workers() > 1)
         c.parallel_writing = true;
     if (c.parallel_writing) {
+        // The workers' output goes straight to the file's position.
+        seek_file(file_pos_);
         if (bytes == nullptr)
             c.parallel_finish(*this);
         else
@@ -244,32 +265,50 @@ void ZZippedSegment::write(const void* data, unsigned count)
         bytes += n;
         count -= n;
     }
-    flush_output();
 }
 
 uint64_t ZZippedSegment::write_end()
 {
     write(nullptr, 0);
+    // What follows the segment goes right behind it, wherever others left
+    // the file since the last transfer.
+    seek_file(file_pos_);
     return file_pos_ - begin_;
 }
 
+// Small pieces are gathered in the buffer, so that a stream written in many
+// small calls costs few system calls; large ones go to the file directly.
 void ZZippedSegment::write_stored(const unsigned char* data, unsigned count)
 {
-    if (data == nullptr || count == 0)
+    if (count == 0)
         return;
-    file_->write(data, count);
-    file_pos_ += count;
+    if (count >= io_size_ / 2) {
+        flush_output();
+        seek_file(file_pos_);
+        file_->write(data, count);
+        file_pos_ += count;
+    } else {
+        if (count > io_size_ - held_)
+            flush_output();
+        if (!io_)
+            io_.reset(new unsigned char[io_size_]);
+        std::memcpy(io_.get() + held_, data, count);
+        held_ += count;
+    }
     position_ += count;
 }
 
+// Writes the held output at the segment's place in the file, which others
+// may have moved away from since. The output stays held until the file has
+// taken all of it, so a failed transfer can be repeated.
 void ZZippedSegment::flush_output()
 {
     if (held_ == 0)
         return;
-    const unsigned n = held_;
+    seek_file(file_pos_);
+    file_->write(io_.get(), held_);
+    file_pos_ += held_;
     held_ = 0;
-    file_->write(io_.get(), n);
-    file_pos_ += n;
 }
 
 // One deflate call into the free part of the output buffer (emptied into

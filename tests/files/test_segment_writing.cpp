@@ -224,6 +224,59 @@ TEST(SegmentWriting, AfterTheEndSerialAndParallelAnswerAlike)
     }
 }
 
+// Small pieces wait in the segment and larger ones go down at once; either
+// way they land at the segment's own place however others moved the file in
+// between, and write_end or end() puts down what is still held.
+TEST(SegmentWriting, HeldOutputLandsAtTheSegmentsPlace)
+{
+    struct Case {
+        const char* name;
+        int level;
+        bool by_end;
+    };
+    for (const Case& c : {Case{"stored, write_end", 0, false}, Case{"stored, end", 0, true},
+                          Case{"compressed, write_end", 1, false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ZFile file(dir.wide("f"), ZFile::write_mode);
+        file.set_chunk_size(64);
+        file.write("head", 4);
+        ZZippedSegment seg;
+        seg.init_w(file, c.level, 0xFFFFFFFFu);
+        const Bytes data = sample_bytes(20000, 3);
+        size_t at = 0;
+        for (unsigned piece : {10u, 20u, 31u, 32u, 5u, 64u, 1u, 100u, 37u}) {
+            seg.write(data.data() + at, piece);
+            at += piece;
+            if (c.level == 0)
+                EXPECT_EQ(seg.get_cur_pos_file(), 4 + at);
+            // Others read elsewhere in the file and leave it there.
+            char first;
+            file.seek(0);
+            file.read(&first, 1);
+        }
+        if (c.level > 0) {  // enough to fill the output buffer mid-stream
+            seg.write(data.data() + at, unsigned(data.size() - at));
+            at = data.size();
+        }
+        uint64_t length = 0;
+        if (c.by_end) {
+            seg.end();
+            length = at;
+        } else {
+            length = seg.write_end();
+        }
+        const Bytes image = read_whole_file(dir.file("f"));
+        ASSERT_EQ(image.size(), 4 + length);
+        EXPECT_EQ(Bytes(image.begin(), image.begin() + 4), Bytes({'h', 'e', 'a', 'd'}));
+        const Bytes segment(image.begin() + 4, image.end());
+        if (c.level == 0)
+            EXPECT_EQ(segment, Bytes(data.begin(), data.begin() + long(at)));
+        else
+            EXPECT_EQ(zlib_uncompress(segment, at), data);
+    }
+}
+
 TEST(SegmentWriting, CopiesKeepSettingsButNeverTheStream)
 {
     TempDir dir;

@@ -1,7 +1,8 @@
 """Whole ZBF files against the independent model, both ways: every path by
 which the library writes (whole stacks, pieces, growing, data-less,
 conversion, imaginary planes, an attached descriptor behind other bytes,
-appending) parses in the model field for field and sample for sample, with
+appending, small stored pieces held back by the writer across reads, a
+cancel and close) parses in the model field for field and sample for sample, with
 the links, flush tables and map where the format puts them; and files the
 model writes (formats 1 and 2, stack versions 0, 2 and 5, record sizes 1400,
 1444 and 2000, flush tables, tags, data-less stacks, an offset start,
@@ -21,7 +22,7 @@ import zbf_model as m  # noqa: E402
 TOOL = os.path.join(os.environ.get("ZARN_BUILD_DIR", "build/test"), "tests", "zbf_tool")
 FIELDS = ["rank", "type", "sizes", "lengths", "offsets", "name", "description", "labels", "units",
           "data_unit", "col_positions", "col_labels", "meta", "tags", "compression", "level", "samples"]
-SCENARIOS = ["whole", "pieces", "growing", "dataless", "conversion", "imaginary", "attach", "append"]
+SCENARIOS = ["whole", "pieces", "growing", "dataless", "conversion", "imaginary", "attach", "append", "behind"]
 
 
 def tool(*args):

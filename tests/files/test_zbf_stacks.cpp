@@ -296,6 +296,30 @@ TEST(ZbfStack, ACancelledWriteResumesAfterItsLastChunk)
     EXPECT_EQ(position, 0);
 }
 
+// A file dropped while its growing stack cannot be finished (half a slice)
+// keeps every sample written so far, and the stack left behind refuses work
+// instead of reaching for the file.
+TEST(ZbfStack, AFileDroppedUnfinishedKeepsItsSamples)
+{
+    TempDir dir;
+    const std::vector<float> v = ramp(9);
+    boost::shared_ptr<ZBFStackInterface> s;
+    {
+        ZBFFileImp file;
+        file.open(dir.wide("s.zbf"), ZFile::write_mode);
+        file.set_compression(0, 0);
+        s = file.new_stack(false);
+        s->create({4, 0}, ZARN_DT_SINGLE);
+        s->write(ZARN_DT_SINGLE, v.data(), nullptr, 8);
+        s->write(ZARN_DT_SINGLE, v.data() + 8, nullptr, 1);
+    }
+    const Bytes image = read_whole_file(dir.file("s.zbf"));
+    ASSERT_GE(image.size(), 36u);
+    EXPECT_EQ(std::memcmp(image.data() + image.size() - 36, v.data(), 36), 0);
+    EXPECT_EQ(zarn_failure([&] { s->write(ZARN_DT_SINGLE, v.data(), nullptr, 3); }),
+              (ZarnFailure{"Cannot access ZBFStack, file has been closed!", -1}));
+}
+
 TEST(ZbfStack, WriterRefusals)
 {
     struct Case {

@@ -13,7 +13,7 @@
 //   zbf_tool write SCENARIO FILE
 //     writes FILE by the scenario and prints what it put in, in the same
 //     form (the file part without its map). Scenarios: whole, pieces,
-//     growing, dataless, conversion, imaginary, attach, append.
+//     growing, dataless, conversion, imaginary, attach, append, behind.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -408,6 +408,40 @@ int write(const std::string& scenario, const char* path)
                                 im.data(), nullptr);
                 w.stack->write(ZARN_DT_SINGLE, re.data(), im.data(), 20);
                 w.stack->write(ZARN_DT_SINGLE, re.data() + 80, im.data() + 80, 16);
+                stacks.push_back(w);
+            } else if (scenario == "behind") {
+                // Small stored pieces wait in the writer's buffer: a chunk
+                // size the planes do not divide, so that it fills and empties
+                // mid-stream; a read of the first stack between planes; a
+                // cancelled plane; and the growing stack finished by close.
+                file.set_compression(0, 0);
+                file.set_chunk_size(3000);
+                stacks.push_back(write_pieces(file, ZARN_DT_UINT8, {50, 40}, 700, 9, false));
+                Written w;
+                w.stack = file.new_stack(false);
+                w.stack->create({20, 30, 0}, ZARN_DT_UINT8);
+                decorate(*w.stack, "behind");
+                const unsigned plane = 600, planes = 13;
+                w.samples = pattern(plane * planes, 10);
+                int calls = 0;
+                const ZBFProgressCallback seventh_cancels = [](uint32_t, void* user) {
+                    return int(++*static_cast<int*>(user) != 7);
+                };
+                for (unsigned k = 0; k < planes; ++k) {
+                    file.set_progress_callback(seventh_cancels, &calls);
+                    try {
+                        w.stack->write(ZARN_DT_UINT8, w.samples.data() + k * plane, nullptr, plane);
+                    } catch (const ZarnError& e) {
+                        if (e.get_id() != -11)
+                            throw;
+                    }
+                    file.set_progress_callback(nullptr, nullptr);
+                    const auto first = file.read_stack(0, 0);
+                    if (std::memcmp(first->get_data_ptr(), stacks[0].samples.data(), stacks[0].samples.size()) != 0)
+                        return 3;
+                }
+                if (calls != int(planes))
+                    return 4;
                 stacks.push_back(w);
             } else {
                 return 2;
