@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,50 @@ TEST(SegmentWriting, HeldOutputLandsAtTheSegmentsPlace)
         else
             EXPECT_EQ(zlib_uncompress(segment, at), data);
     }
+}
+
+// A transfer the file refuses takes nothing: the held output stays held
+// (even where a part of it reached the file), the piece that needed the room
+// is not counted, and the repeated calls put everything down in place.
+// end() puts down what the file takes and reports nothing.
+TEST(SegmentWriting, ARefusedTransferKeepsTheHeldOutput)
+{
+    TempDir dir;
+    ZFile file(dir.wide("f"), ZFile::write_mode);
+    file.set_chunk_size(64);
+    file.write("head", 4);
+    ZZippedSegment seg;
+    seg.init_w(file, 0, 0xFFFFFFFFu);
+    const Bytes data = sample_bytes(200, 7);
+    seg.write(data.data(), 30);
+    seg.write(data.data() + 30, 31);  // 61 bytes held
+    const std::vector<std::function<void()>> calls = {
+        [&] { seg.write(data.data() + 61, 20); },  // needs the held bytes' room
+        [&] { seg.write(data.data() + 81, 40); },  // large: goes down after them
+        [&] { EXPECT_EQ(seg.write_end(), 121u); }};
+    {
+        const FileSizeLimit limit(4 + 16);
+        for (const auto& call : calls) {
+            EXPECT_EQ(zarn_failure(call).code, -3);
+            EXPECT_EQ(seg.get_cur_pos_file(), 4u + 61);
+        }
+    }
+    for (const auto& call : calls)
+        call();
+    Bytes image = read_whole_file(dir.file("f"));
+    ASSERT_EQ(image.size(), 4u + 121);
+    EXPECT_EQ(Bytes(image.begin() + 4, image.end()), Bytes(data.begin(), data.begin() + 121));
+
+    seg.init_w(file, 0, 0xFFFFFFFFu);
+    seg.write(data.data(), 10);
+    {
+        const FileSizeLimit limit(4 + 121 + 4);
+        seg.end();
+    }
+    image = read_whole_file(dir.file("f"));
+    ASSERT_EQ(image.size(), 4u + 121 + 4);
+    EXPECT_EQ(Bytes(image.begin() + 125, image.end()), Bytes(data.begin(), data.begin() + 4));
+    EXPECT_EQ(seg.is_initialized(), 0);
 }
 
 TEST(SegmentWriting, CopiesKeepSettingsButNeverTheStream)

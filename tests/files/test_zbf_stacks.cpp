@@ -6,6 +6,7 @@
 
 #include <complex>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,27 @@ TEST(ZbfStack, AFileDroppedUnfinishedKeepsItsSamples)
     EXPECT_EQ(std::memcmp(image.data() + image.size() - 36, v.data(), 36), 0);
     EXPECT_EQ(zarn_failure([&] { s->write(ZARN_DT_SINGLE, v.data(), nullptr, 3); }),
               (ZarnFailure{"Cannot access ZBFStack, file has been closed!", -1}));
+}
+
+// A commit the file refuses finishes nothing: the stack keeps its held
+// samples and stays open, and the repeated commit writes them and its end.
+TEST(ZbfStack, ARefusedCommitKeepsTheHeldSamples)
+{
+    Writer w(0);
+    const std::vector<float> v = ramp(12);
+    const auto s = w.file.new_stack(false);
+    s->create({4, 0}, ZARN_DT_SINGLE);
+    s->write(ZARN_DT_SINGLE, v.data(), nullptr, 12);
+    {
+        const FileSizeLimit limit(std::filesystem::file_size(w.dir.file("s.zbf")));
+        EXPECT_EQ(zarn_failure([&] { s->commit(0); }).code, -3);
+    }
+    s->commit(0);
+    ZBFFileImp& r = w.reread();
+    std::vector<float> back(12);
+    r.stack(0)->read_all(ZARN_DT_SINGLE, back.data(), nullptr);
+    EXPECT_EQ(back, v);
+    EXPECT_EQ(r.stack(0)->get_sizes(), (std::vector<unsigned>{4, 3}));
 }
 
 TEST(ZbfStack, WriterRefusals)

@@ -33,6 +33,26 @@ void write_whole_file(const std::string& path, const std::vector<unsigned char>&
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+FileSizeLimit::FileSizeLimit(rlim_t bytes)
+{
+    if (::getrlimit(RLIMIT_FSIZE, &before_) != 0)
+        throw std::runtime_error("getrlimit failed");
+    // The signal would end the process instead of failing the write.
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes < before_.rlim_max ? bytes : before_.rlim_max;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        std::signal(SIGXFSZ, handler_);
+        throw std::runtime_error("setrlimit failed");
+    }
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, handler_);
+}
+
 std::vector<unsigned char> sample_bytes(size_t count, unsigned seed)
 {
     // A smooth 16-bit ramp with a little noise in the low bits: compresses

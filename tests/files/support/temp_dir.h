@@ -1,6 +1,9 @@
 #ifndef TESTS_FILES_SUPPORT_TEMP_DIR_H
 #define TESTS_FILES_SUPPORT_TEMP_DIR_H
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,20 @@ private:
 
 std::vector<unsigned char> read_whole_file(const std::string& path);
 void write_whole_file(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// While it lives, this process may not make a file larger than the given
+// size: writes past it fail (EFBIG) as they would on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    void (*handler_)(int) = SIG_DFL;
+};
 
 // Bytes with some structure and some noise, the same for the same seed.
 std::vector<unsigned char> sample_bytes(size_t count, unsigned seed);
