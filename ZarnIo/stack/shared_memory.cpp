@@ -1,5 +1,5 @@
 // Named shared-memory blocks: POSIX shared-memory objects under random UUID
-// names, reserved with posix_fallocate and mapped whole.
+// names, mapped whole, their pages allocated when the block is made.
 #include "ZarnIo/ZarnSharedMemory.h"
 #include "ZarnIo/ZarnLimits.h"
 
@@ -15,6 +15,7 @@
 #include <climits>
 
 #include "ZarnIo/error/raise.h"
+#include "ZarnIo/stack/page_pieces.h"
 #include "ZarnIo/stack/shared_memory_block.h"
 
 namespace ipc = boost::interprocess;
@@ -53,25 +54,51 @@ private:
 
 // posix_fallocate allocates every page now (tmpfs has no lazy reservation
 // otherwise); it may stop early on a signal and is simply called again.
-void reserve(int fd, unsigned int size)
+int fallocate_all(int fd, unsigned int size)
 {
     int error;
     do
         error = posix_fallocate(fd, 0, off_t(size));
     while (error == EINTR);
+    return error;
+}
+
+// Allocates the pages of [begin, end) of a writable shared mapping and
+// enters them into the page table, as the first write to each would. A page
+// the object cannot get (a full /dev/shm) fails here with EFAULT where a
+// write would raise SIGBUS; it is reported as the lack of space it is.
+int populate_for_writing(char* mapping, std::size_t begin, std::size_t end)
+{
+    int error;
+    do
+        error = ::madvise(mapping + begin, end - begin, MADV_POPULATE_WRITE) == 0 ? 0 : errno;
+    while (error == EINTR);
+    return error == EFAULT ? ENOSPC : error;
+}
+
+// Allocates every page of a new object's whole mapping, so that a full
+// /dev/shm fails here and not with a SIGBUS on first touch. Faulting the
+// pages in on several threads is several times faster than posix_fallocate,
+// which tmpfs runs on one thread under the file's lock, followed by one
+// fault per page; a kernel without MADV_POPULATE_WRITE (EINVAL) gets
+// posix_fallocate alone.
+void reserve(const ipc::shared_memory_object& object, const ipc::mapped_region& region)
+{
+    char* const mapping = static_cast<char*>(region.get_address());
+    int error = stack::for_each_piece(region.get_size(), [mapping](std::size_t begin, std::size_t end) {
+        return populate_for_writing(mapping, begin, end);
+    });
+    if (error == EINVAL)
+        error = fallocate_all(object.get_mapping_handle().handle, unsigned(region.get_size()));
     if (error != 0)
         throw ipc::interprocess_exception(ipc::error_info(error));
 }
 
 // Maps `size` bytes of the object (0: let the mapping refuse an empty one).
-// `populate` enters every page into the page table at once, which costs far
-// less than one fault per page when the caller is about to write them all;
-// an opener maps without it, so opening does not grow with the size.
-ipc::mapped_region map_whole(const ipc::shared_memory_object& object, ipc::offset_t size,
-                             bool populate)
+// Opening maps without populating, so it does not grow with the size.
+ipc::mapped_region map_whole(const ipc::shared_memory_object& object, ipc::offset_t size)
 {
-    const ipc::map_options_t options = populate ? MAP_POPULATE : ipc::default_map_options;
-    return ipc::mapped_region(object, ipc::read_write, 0, std::size_t(size), nullptr, options);
+    return ipc::mapped_region(object, ipc::read_write, 0, std::size_t(size));
 }
 
 }  // namespace
@@ -100,7 +127,7 @@ ipc::shared_memory_object create_block_object(const std::string& name, unsigned 
     ipc::shared_memory_object object(ipc::create_only, name.c_str(), ipc::read_write,
                                      ipc::permissions(kUserOnly));
     NameGuard guard(name);
-    reserve(object.get_mapping_handle().handle, size);
+    object.truncate(ipc::offset_t(size));
     guard.release();
     return object;
 }
@@ -129,7 +156,8 @@ SharedMemory::SharedMemory(unsigned int size)
                                           "An empty shared memory block cannot be mapped");
     block_->object = shm::create_block_object(block_->name, size);
     shm::NameGuard guard(block_->name);
-    block_->region = shm::map_whole(block_->object, size, true);
+    block_->region = shm::map_whole(block_->object, size);
+    shm::reserve(block_->object, block_->region);
     guard.release();
 }
 
@@ -144,7 +172,7 @@ SharedMemory::SharedMemory(const std::string& name)
     if (std::uint64_t(size) > ZARN_MAX_COUNT)
         raise_error("Shared memory block of %lld bytes is larger than %u bytes!",
                     static_cast<long long>(size), unsigned(ZARN_MAX_COUNT));
-    block_->region = shm::map_whole(block_->object, size, false);
+    block_->region = shm::map_whole(block_->object, size);
 }
 
 SharedMemory::~SharedMemory()

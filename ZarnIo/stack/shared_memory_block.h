@@ -16,10 +16,10 @@ bool is_uuid_text(const std::string& text);
 std::string new_block_name();
 
 // Creates the object `name` (create-only, mode 0600 whatever the umask) and
-// reserves `size` bytes of memory for it, so that a full /dev/shm fails here
-// and not with a SIGBUS on first touch. `size` must not be 0. When reserving
-// fails, the name is removed again and the system's error is thrown as
-// boost::interprocess::interprocess_exception.
+// sets its size to `size` bytes, which must not be 0. Its memory is not yet
+// allocated: SharedMemory does that when it maps the new block. When setting
+// the size fails (a file-size limit), the name is removed again and the
+// system's error is thrown as boost::interprocess::interprocess_exception.
 boost::interprocess::shared_memory_object create_block_object(const std::string& name,
                                                               unsigned int size);
 

@@ -1,6 +1,8 @@
 // Shared-memory blocks: UUID names, user-only mode, reserved memory, opening
 // by name in this and another process, removal by the creator only, and the
-// refusal of bad names, empty and oversized blocks.
+// refusal of bad names, empty and oversized blocks, and a full /dev/shm
+// reported when a block is made.
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/interprocess/exceptions.hpp>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -216,10 +219,10 @@ TEST(SharedMemory, AnotherProcessSeesAndChangesTheBytes)
     EXPECT_TRUE(shm_exists(name)) << "the child's opener left the name alone";
 }
 
-TEST(SharedMemory, FailureToReserveRemovesTheName)
+TEST(SharedMemory, FailureToSetTheSizeRemovesTheName)
 {
-    // A file-size limit makes posix_fallocate fail (EFBIG) the way a full
-    // /dev/shm does (ENOSPC), after the object exists.
+    // A file-size limit makes setting the size fail (EFBIG) after the
+    // object exists.
     const ScopedShmName object(Zarn::shm::new_block_name());
     const int status = run_in_child([&object] {
         std::signal(SIGXFSZ, SIG_IGN);
@@ -233,6 +236,43 @@ TEST(SharedMemory, FailureToReserveRemovesTheName)
         }
         return shm_exists(object.name()) ? 4 : 0;
     });
+    EXPECT_EQ(status, 0);
+}
+
+int shm_entries()
+{
+    DIR* dir = ::opendir("/dev/shm");
+    if (dir == nullptr)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            ++count;
+    ::closedir(dir);
+    return count;
+}
+
+TEST(SharedMemory, FullShmIsReportedWhenTheBlockIsMade)
+{
+    // A block of 24 MiB in a /dev/shm of 4 MiB: the pages run out while the
+    // block is made, on several threads. That must be the system's ENOSPC,
+    // with no object left behind, and never a SIGBUS (status 128 + 7).
+    const int status = run_with_small_shm("4m", [] {
+        {
+            SharedMemory fits(1 << 20);
+            std::memset(fits.data(), 1, fits.size());
+        }
+        try {
+            SharedMemory block(24 << 20);
+            return 3;
+        } catch (const interprocess_exception& e) {
+            if (e.get_native_error() != ENOSPC)
+                return 4;
+        }
+        return shm_entries() == 0 ? 0 : 5;
+    });
+    if (status == kNoSmallShm)
+        GTEST_SKIP() << "no user and mount namespace of our own here";
     EXPECT_EQ(status, 0);
 }
 

@@ -42,4 +42,13 @@ bool make_sparse_object(const std::string& name, std::uint64_t size);
 // destructors of the parent's objects (a creator there would remove its name).
 int run_in_child(const std::function<int()>& child);
 
+// The status run_with_small_shm returns when the system grants no namespace
+// of one's own, so the caller can skip.
+constexpr int kNoSmallShm = 77;
+
+// As run_in_child, but the child first gets a /dev/shm of its own: a new,
+// empty tmpfs of `size` (mount syntax, e.g. "4m") in a user and mount
+// namespace of its own, so that it can fill it without touching the real one.
+int run_with_small_shm(const std::string& size, const std::function<int()>& child);
+
 #endif
