@@ -7,6 +7,7 @@
 
 #include "ZarnIo/ZarnSharedMemory.h"
 #include "ZarnIo/error/raise.h"
+#include "ZarnIo/stack/page_pieces.h"
 
 namespace Zarn {
 namespace stack {
@@ -115,9 +116,13 @@ const char* ZStackDataHolder::share()
     std::lock_guard<std::mutex> lock(mutex_);
     if (block_)
         return block_->id();
-    auto block = boost::make_shared<SharedMemory>(static_cast<unsigned int>(buffer_->size()));
-    if (!buffer_->empty())
-        std::memcpy(block->data(), buffer_->data(), buffer_->size());
+    const std::size_t bytes = buffer_->size();
+    auto block = boost::make_shared<SharedMemory>(static_cast<unsigned int>(bytes));
+    copy_pieces(block->data(), buffer_->data(), bytes);
+    // An array no other holder reads is freed now: its pages go back to the
+    // system on several threads first, which frees a large one much sooner.
+    if (buffer_.use_count() == 1)
+        drop_pages(buffer_->data(), bytes);
     block_ = std::move(block);
     buffer_.reset();
     return block_->id();

@@ -1,6 +1,7 @@
 // The stack data holder: own array or shared block, resizing that keeps the
 // leading bytes, sharing once, resetting, copies that share and then detach,
-// and blocks opened by name that must hold the bytes a stack needs.
+// and blocks opened by name that must hold the bytes a stack needs; large
+// arrays moved on several threads and kept when /dev/shm is full.
 #include <gtest/gtest.h>
 
 #include <boost/interprocess/exceptions.hpp>
@@ -32,6 +33,32 @@ ZStackDataHolder holder_with(const std::vector<unsigned char>& bytes)
     if (!bytes.empty())
         std::memcpy(holder.data(), bytes.data(), bytes.size());
     return holder;
+}
+
+// A pattern in which every page differs, so a page copied to the wrong
+// place shows.
+unsigned char pattern_byte(std::size_t i)
+{
+    return static_cast<unsigned char>(i * 7 + (i >> 12));
+}
+
+ZStackDataHolder holder_with_pattern(unsigned int bytes)
+{
+    ZStackDataHolder holder;
+    holder.resize(bytes);
+    unsigned char* p = holder.data();
+    for (std::size_t i = 0; i < bytes; ++i)
+        p[i] = pattern_byte(i);
+    return holder;
+}
+
+bool has_pattern(const ZStackDataHolder& holder)
+{
+    const unsigned char* p = holder.data();
+    for (std::size_t i = 0; i < holder.size(); ++i)
+        if (p[i] != pattern_byte(i))
+            return false;
+    return true;
 }
 
 void expect_resize_refused(ZStackDataHolder& holder, unsigned int bytes)
@@ -151,6 +178,45 @@ TEST(DataHolder, ShareOnOneCopyLeavesTheArrayToTheOther)
     EXPECT_FALSE(b.is_shared());
     a.data()[0] = 0;
     EXPECT_EQ(contents(b), (std::vector<unsigned char>{5, 6, 7}));
+}
+
+TEST(DataHolder, LargeShareMovesEveryByteAndSparesACopysArray)
+{
+    // Large enough to be moved on several threads; not a whole number of pages.
+    const unsigned int bytes = (24u << 20) + 123;
+    for (const bool with_copy : {false, true}) {
+        SCOPED_TRACE(with_copy ? "array read by a copy too" : "array of its own");
+        ZStackDataHolder holder = holder_with_pattern(bytes);
+        std::unique_ptr<ZStackDataHolder> copy;
+        if (with_copy)
+            copy = std::make_unique<ZStackDataHolder>(holder);
+        holder.share();
+        ASSERT_TRUE(holder.is_shared());
+        EXPECT_EQ(holder.size(), bytes);
+        EXPECT_TRUE(has_pattern(holder));
+        if (copy) {
+            EXPECT_FALSE(copy->is_shared());
+            EXPECT_TRUE(has_pattern(*copy)) << "the copy's array was given away";
+        }
+    }
+}
+
+TEST(DataHolder, ShareIntoAFullShmKeepsTheArray)
+{
+    const int status = run_with_small_shm("4m", [] {
+        ZStackDataHolder holder = holder_with_pattern(24u << 20);
+        try {
+            holder.share();
+            return 3;
+        } catch (const interprocess_exception&) {
+        }
+        if (holder.is_shared())
+            return 4;
+        return has_pattern(holder) ? 0 : 5;
+    });
+    if (status == kNoSmallShm)
+        GTEST_SKIP() << "no user and mount namespace of our own here";
+    EXPECT_EQ(status, 0);
 }
 
 TEST(DataHolder, CopiesOfASharedHolderKeepTheBlockAlive)
