@@ -76,15 +76,24 @@ public:
     // cannot be shared: the block's exception) and returns its name.
     const char* share() const override;
 
+protected:
+    // create(other, type) for a subclass that writes every sample itself
+    // before the stack can be seen, or else drops the stack: new samples are
+    // left unset instead of zeroed. Fails as create() does, leaving the stack
+    // as it was.
+    void create_unzeroed(const ZStackInfoInterface* other, int type);
+
 private:
     // The allocation rule's checks for a description: the byte count of its
     // samples.
     static unsigned required_bytes(const ZStackInfoInterface& info);
-    // Sizes the samples for next (keeping every byte until it is taken),
-    // takes next as this stack's description and then runs fill, which must
-    // throw only before it writes; a failure of any step leaves the stack as
-    // it was (next then holds what it held).
-    void take_description(ZStackInfoImp& next, const std::function<void()>& fill = nullptr);
+    // Sizes the samples for next (keeping every byte until it is taken; new
+    // ones zero unless zero_new is false), takes next as this stack's
+    // description and then runs fill, which must throw only before it
+    // writes; a failure of any step leaves the stack as it was (next then
+    // holds what it held).
+    void take_description(ZStackInfoImp& next, const std::function<void()>& fill = nullptr,
+                          bool zero_new = true);
     void zero_fill();
 
     // Never null; its own byte array or a shared-memory block.

@@ -20,10 +20,12 @@ namespace zbf = Zarn::files::zbf;
 const char* const ome_xml_key = "ome_xml";
 
 // The in-memory stack read_stack fills: it keeps the stored description as
-// a stack read from the file does.
+// a stack read from the file does. Its samples are not zeroed first, since
+// the read overwrites every one of them or the stack is dropped.
 class StoredStack : public ZStackImp {
 public:
     StoredStack() : ZStackImp(0u) { set_stored_description(true); }
+    using ZStackImp::create_unzeroed;
 };
 
 bool little_endian_host()
@@ -305,8 +307,9 @@ void ZBFFileImp::write_stack(const ZStackInterface* stack, int type)
 boost::shared_ptr<ZStackInterface> ZBFFileImp::read_stack(unsigned index, int type)
 {
     const boost::shared_ptr<ZBFStackInterface> source = stack(index);
-    boost::shared_ptr<ZStackImp> result(new StoredStack());
-    result->create(source.get(), type);
+    boost::shared_ptr<StoredStack> result(new StoredStack());
+    result->create_unzeroed(source.get(), type);
+    // Every sample is written, or the exception drops the stack.
     source->read_all(result->get_dt(), result->get_data_ptr(), nullptr);
     return result;
 }

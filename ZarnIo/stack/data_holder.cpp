@@ -12,7 +12,7 @@
 namespace Zarn {
 namespace stack {
 
-ZStackDataHolder::ZStackDataHolder() : buffer_(boost::make_shared<std::vector<char>>()) {}
+ZStackDataHolder::ZStackDataHolder() : buffer_(boost::make_shared<Buffer>()) {}
 
 ZStackDataHolder::ZStackDataHolder(const std::string& name)
     : block_(boost::make_shared<SharedMemory>(name))
@@ -64,32 +64,42 @@ void ZStackDataHolder::resize(unsigned int bytes)
     if (block_)
         throw std::runtime_error("Cannot resize shared data");
     if (buffer_.use_count() == 1) {
-        buffer_->resize(bytes);  // keeps the capacity; strong guarantee
+        buffer_->resize(bytes, 0);  // keeps the capacity; strong guarantee
         return;
     }
     // Another holder still reads this array at its old length: copy out.
     const std::size_t kept = std::min<std::size_t>(bytes, buffer_->size());
-    auto own = boost::make_shared<std::vector<char>>(bytes);
-    if (kept != 0)
-        std::memcpy(own->data(), buffer_->data(), kept);
-    buffer_ = std::move(own);
+    buffer_ = copied_out(bytes, kept, true);
 }
 
-void ZStackDataHolder::reserve(unsigned int bytes)
+void ZStackDataHolder::reserve(unsigned int bytes, bool zero_new)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (block_)
         throw std::runtime_error("Cannot resize shared data");
     const std::size_t wanted = std::max<std::size_t>(bytes, buffer_->size());
     if (buffer_.use_count() == 1) {
-        buffer_->resize(wanted);  // strong guarantee
+        // Strong guarantee. Bytes kept in the capacity from earlier samples
+        // count as new: zeroed unless the caller overwrites them.
+        if (zero_new)
+            buffer_->resize(wanted, 0);
+        else
+            buffer_->resize(wanted);
         return;
     }
     // Another holder reads this array: the bytes move to one of our own.
-    auto own = boost::make_shared<std::vector<char>>(wanted);
-    if (!buffer_->empty())
-        std::memcpy(own->data(), buffer_->data(), buffer_->size());
-    buffer_ = std::move(own);
+    buffer_ = copied_out(wanted, buffer_->size(), zero_new);
+}
+
+boost::shared_ptr<ZStackDataHolder::Buffer> ZStackDataHolder::copied_out(std::size_t bytes, std::size_t kept,
+                                                                         bool zero_new) const
+{
+    auto own = boost::make_shared<Buffer>(bytes);
+    if (kept != 0)
+        std::memcpy(own->data(), buffer_->data(), kept);
+    if (zero_new && bytes > kept)
+        std::memset(own->data() + kept, 0, bytes - kept);
+    return own;
 }
 
 void ZStackDataHolder::shrink(unsigned int bytes) noexcept
@@ -107,7 +117,7 @@ void ZStackDataHolder::reset()
         return;
     }
     // A block, or an array that other holders still read: let go of it.
-    buffer_ = boost::make_shared<std::vector<char>>();
+    buffer_ = boost::make_shared<Buffer>();
     block_.reset();
 }
 

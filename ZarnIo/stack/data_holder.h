@@ -2,9 +2,13 @@
 #define ZARNIO_STACK_DATA_HOLDER_H
 
 #include <boost/shared_ptr.hpp>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Zarn {
@@ -52,9 +56,11 @@ public:
     void resize(unsigned int bytes);
 
     // Makes the array this holder's own and at least `bytes` long, keeping
-    // every byte it holds (new ones zero). Throws like resize(), and then
-    // changes nothing.
-    void reserve(unsigned int bytes);
+    // every byte it holds. New ones are zero, or left unset when `zero_new`
+    // is false: only for a caller that writes every one of them before
+    // anyone else can see them. Throws like resize(), and then changes
+    // nothing.
+    void reserve(unsigned int bytes, bool zero_new = true);
     // Cuts an array of its own, after reserve(), to `bytes`. Never throws.
     void shrink(unsigned int bytes) noexcept;
 
@@ -69,8 +75,38 @@ public:
     const char* share();
 
 private:
+    // Leaves a new element unset unless it is given a value, so that the
+    // members decide whether new bytes are zeroed.
+    template <class T>
+    struct UnsetAllocator : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = UnsetAllocator<U>;
+        };
+        UnsetAllocator() = default;
+        template <class U>
+        UnsetAllocator(const UnsetAllocator<U>&) noexcept
+        {
+        }
+        template <class U>
+        void construct(U* p) noexcept
+        {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    using Buffer = std::vector<char, UnsetAllocator<char>>;
+
+    // A new array of `bytes` holding this one's first `kept` bytes; the rest
+    // zero when `zero_new`. The caller holds the lock.
+    boost::shared_ptr<Buffer> copied_out(std::size_t bytes, std::size_t kept, bool zero_new) const;
+
     mutable std::mutex mutex_;
-    boost::shared_ptr<std::vector<char>> buffer_;
+    boost::shared_ptr<Buffer> buffer_;
     boost::shared_ptr<Zarn::SharedMemory> block_;
 };
 

@@ -27,10 +27,10 @@ public:
 
 // At least bytes of samples, the holder's own, keeping what it holds; an
 // allocation that fails is the allocation rule's "Out of memory".
-void reserve_samples(ZStackDataHolder& holder, unsigned bytes)
+void reserve_samples(ZStackDataHolder& holder, unsigned bytes, bool zero_new = true)
 {
     try {
-        holder.reserve(bytes);
+        holder.reserve(bytes, zero_new);
     } catch (const std::bad_alloc&) {
         Zarn::raise_error("Out of memory");
     }
@@ -73,11 +73,11 @@ unsigned ZStackImp::required_bytes(const ZStackInfoInterface& info)
     return n * s;
 }
 
-void ZStackImp::take_description(ZStackInfoImp& next, const std::function<void()>& fill)
+void ZStackImp::take_description(ZStackInfoImp& next, const std::function<void()>& fill, bool zero_new)
 {
     const unsigned bytes = required_bytes(next);
     const unsigned before = data_->size();
-    reserve_samples(*data_, bytes);
+    reserve_samples(*data_, bytes, zero_new);
     swap_description(next);
     if (fill) {
         try {
@@ -103,6 +103,13 @@ void ZStackImp::create(const ZStackInfoInterface* other, int type)
     Scratch next(*this);
     next.ZStackInfoImp::create(other, type);
     take_description(next);
+}
+
+void ZStackImp::create_unzeroed(const ZStackInfoInterface* other, int type)
+{
+    Scratch next(*this);
+    next.ZStackInfoImp::create(other, type);
+    take_description(next, nullptr, false);
 }
 
 void ZStackImp::create(const ZStackInfoInterface* other, const ZStackRegion& region)

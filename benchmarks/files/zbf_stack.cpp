@@ -9,8 +9,9 @@
 //
 // "bench_zbf_stack peak write|read|convert FILE" instead does that one
 // thing once and prints the process's peak resident size in KiB. BM_NewStack
-// times what read_stack pays before its first byte: a fresh stack of the
-// result's type, its samples zeroed (the plain baselines reuse a buffer).
+// times a fresh stack of the result's type, its samples zeroed: at most what
+// read_stack's fresh result costs beyond the plain baselines, which reuse a
+// buffer (read_stack leaves the samples unset until the read writes them).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -221,7 +222,7 @@ void Cleanup(benchmark::State& state)
         std::remove(path(name).c_str());
 }
 
-// A fresh in-memory stack of the benchmark's sizes, as read_stack makes one.
+// A fresh in-memory stack of the benchmark's sizes, its samples zeroed.
 void BM_NewStack(benchmark::State& state, int type)
 {
     for (auto _ : state) {

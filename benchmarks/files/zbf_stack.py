@@ -12,8 +12,9 @@ raw inflate of one flush block (<= 1); the growing stack against one write
 of all its planes (its time at most 1.5 times). h5py gzip-1 and threaded
 tifffile zlib-1 on the same bytes when they are installed. Peak resident
 sizes of a write, a read and a read as double beside what the result holds.
-The cost of a fresh zeroed stack, which read_stack pays and the plain
-baselines do not, is printed too, with the two read ratios it explains.
+The cost of a fresh zeroed stack is printed too, with the read ratios that
+count it: at most what read_stack's fresh result costs beyond the plain
+baselines, which reuse one buffer.
 Each figure is the fastest of 5 runs.
 """
 import os
@@ -96,8 +97,8 @@ def main():
     print("parallel write_stack / parallel read_stack (ms): "
           f"{t['BM_WriteStack/parallel/real_time']:.1f} / {t['BM_ReadStack/parallel/real_time']:.1f}")
 
-    # What read_stack pays before its first byte: a fresh zeroed stack,
-    # where the plain baselines reuse one buffer.
+    # A fresh zeroed stack: at most what read_stack's fresh result costs
+    # beyond the plain baselines, which reuse one buffer.
     print(f"new stack uint16 / double (ms): {t['BM_NewStack/uint16']:.1f} / {t['BM_NewStack/double']:.1f}")
     print_goal("serial read_stack / (raw inflate + new stack)",
                (t["BM_RawInflate"] + t["BM_NewStack/uint16"]) / t["BM_ReadStack/serial"], 0.95)

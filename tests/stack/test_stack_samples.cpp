@@ -1,5 +1,6 @@
 // Proves the samples of an in-memory stack: the allocation rule and its
-// limits, resizing that keeps the old bytes, copies that share and detach,
+// limits, resizing that keeps the old bytes, the unzeroed form for readers
+// that write every sample, copies that share and detach,
 // description and samples that agree after every failure, sharing into a
 // named block that a second process sees, and stacks over a remote stack's
 // block.
@@ -74,6 +75,58 @@ TEST(StackSamples, ResizeKeepsTheOldBytes)
     EXPECT_EQ(s.get_dt(), ZARN_DT_UINT16);
     EXPECT_THROW(s.resize(Ome::type_bit, {2}), std::invalid_argument);
     EXPECT_EQ(s.get_dt(), ZARN_DT_UINT16);
+}
+
+// A stack that writes all its samples itself, as a file reader does.
+class FilledStack : public ZStackImp {
+public:
+    using ZStackImp::create_unzeroed;
+};
+
+// The unzeroed form describes and sizes the stack as create() does and fails
+// as it does, leaving the stack as it was; every later change zeroes its new
+// samples again, also those kept in the array's capacity from earlier ones
+// and those of an array copied away from a stack that shares it.
+TEST(StackSamples, CreateUnzeroedKeepsTheRuleForEverythingElse)
+{
+    const ZStackImp source(Ome::type_uint16, {3, 2}, Ome::XYZTC);
+    FilledStack s;
+    s.create_unzeroed(&source, ZARN_DT_UINT8);
+    EXPECT_EQ(s.get_sizes(), source.get_sizes());
+    EXPECT_EQ(s.get_dt(), ZARN_DT_UINT8);
+    EXPECT_EQ(pixel(s, "Type"), Json::Value("uint8"));
+    ASSERT_NE(s.get_data_ptr(), nullptr);
+    std::memset(s.get_data_ptr(), 0xAB, 6);
+
+    const std::vector<unsigned char> six_set(6, 0xAB);
+    std::vector<unsigned char> grown = six_set;
+    grown.resize(12, 0);
+    s.resize(Ome::type_uint8, {3, 4});
+    EXPECT_EQ(bytes_of(s), grown);
+
+    std::memset(s.get_data_ptr(), 0xAB, 12);
+    s.destroy();
+    s.create({3, 4}, ZARN_DT_UINT8);
+    EXPECT_EQ(bytes_of(s), std::vector<unsigned char>(12, 0)) << "bytes left in the capacity";
+
+    s.create_unzeroed(&source, ZARN_DT_UINT8);
+    std::memset(s.get_data_ptr(), 0xAB, 6);
+    {
+        const ZStackImp sharer(s);
+        s.resize(Ome::type_uint8, {3, 4});
+        EXPECT_EQ(bytes_of(s), grown) << "an array copied away from a sharer";
+        EXPECT_EQ(bytes_of(sharer), six_set);
+    }
+
+    // Refused by the description, then by the allocation rule.
+    s.create_unzeroed(&source, ZARN_DT_UINT8);
+    EXPECT_THROW(s.create_unzeroed(&source, ZARN_DT_CELL), std::invalid_argument);
+    const ZStackInfoImp too_large(Ome::type_uint32, {65536, 32768}, Ome::XYZTC);
+    EXPECT_EQ(zarn_failure([&] { s.create_unzeroed(&too_large, 0); }),
+              (ZarnFailure{"The size increases the maximum size", -1}));
+    EXPECT_EQ(s.get_sizes(), source.get_sizes());
+    EXPECT_EQ(s.get_dt(), ZARN_DT_UINT8);
+    EXPECT_EQ(bytes_of(s), six_set);
 }
 
 TEST(StackSamples, CopiesShareUntilOneChanges)
