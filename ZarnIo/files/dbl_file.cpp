@@ -19,6 +19,7 @@
 #include "ZarnIo/ZarnDataTypes.h"
 #include "ZarnIo/ZarnDbl.h"
 #include "ZarnIo/error/raise.h"
+#include "ZarnIo/stack/huge_pages.h"
 
 namespace {
 
@@ -164,17 +165,6 @@ void convert_in_place(unsigned char* buffer, std::size_t count, bool widen)
     }
 }
 
-// A large new buffer fills far faster in 2 MiB pages than in 4 KiB ones; the
-// kernel may decline, which changes nothing else.
-void back_with_huge_pages(void* buffer, std::size_t bytes)
-{
-    const std::uintptr_t huge = std::uintptr_t(1) << 21;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(buffer) + huge - 1) & ~(huge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) & ~(huge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 }  // namespace
 
 int zarn_dbl_read(const char* path, int* data, float* lengths, std::intptr_t* request)
@@ -219,7 +209,7 @@ int zarn_dbl_read(const char* path, int* data, float* lengths, std::intptr_t* re
         buffer = static_cast<unsigned char*>(std::malloc(std::max<std::size_t>(widen ? 2 * stored : stored, 1)));
         if (buffer == nullptr)
             return 0;
-        back_with_huge_pages(buffer, widen ? 2 * stored : stored);
+        Zarn::stack::back_with_huge_pages(buffer, widen ? 2 * stored : stored);
     }
     if (!file.read(buffer, stored)) {
         if (!caller_buffer)

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "ZarnIo/stack/huge_pages.h"
+
 namespace Zarn {
 class SharedMemory;
 
@@ -75,8 +77,12 @@ public:
     const char* share();
 
 private:
+    // From this size on an array is backed by huge pages.
+    static constexpr std::size_t huge_array_bytes = std::size_t(32) << 20;
+
     // Leaves a new element unset unless it is given a value, so that the
-    // members decide whether new bytes are zeroed.
+    // members decide whether new bytes are zeroed; a large array gets huge
+    // pages before anything touches it.
     template <class T>
     struct UnsetAllocator : std::allocator<T> {
         template <class U>
@@ -84,6 +90,13 @@ private:
             using other = UnsetAllocator<U>;
         };
         UnsetAllocator() = default;
+        T* allocate(std::size_t n)
+        {
+            T* p = std::allocator<T>::allocate(n);
+            if (n * sizeof(T) >= huge_array_bytes)
+                back_with_huge_pages(p, n * sizeof(T));
+            return p;
+        }
         template <class U>
         UnsetAllocator(const UnsetAllocator<U>&) noexcept
         {
