@@ -48,7 +48,8 @@ public:
     // The description as ZStackInfoImp makes it, and zeroed samples.
     ZStackImp(Ome::Type type, const std::vector<unsigned>& sizes, Ome::DimensionOrder order);
     // The description of the remote stack, and its samples in place in the
-    // block its share() names. Throws ZarnError "Shared memory block is
+    // block its share() names (lent, not mapped again, by a stack of this
+    // process that holds it). Throws ZarnError "Shared memory block is
     // smaller than the stack!" for a block too small for the description,
     // and what opening the block throws.
     explicit ZStackImp(const Remote::Stack& stack);

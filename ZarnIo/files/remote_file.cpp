@@ -52,13 +52,18 @@ void File::write(Stack::Shared stack, bool compression)
     if (!stack)
         Zarn::raise_error("No stack given!");
     file_->set_compression(compression ? 1 : 0, 1);
-    // Maps the stack's block by name; the samples are not copied.
+    // The stack's block, mapped by name or lent by a stack of this process
+    // that holds it; the samples are not copied.
     const ZStackImp mapped(*stack);
     // A fresh mapping would otherwise take one fault per page while the file
     // is written; one call fills its page table (a kernel without it just
-    // faults as before).
+    // faults as before). A lent one is in the page table already, and
+    // walking it again would cost as much as the faults.
     const unsigned char* data = mapped.get_data_ptr();
-    if (data != nullptr)
+    const auto* object = dynamic_cast<const StackObject*>(stack.get());
+    const bool lent =
+        object != nullptr && static_cast<const ZStackInterface&>(*object->stack()).get_data_ptr() == data;
+    if (data != nullptr && !lent)
         ::madvise(const_cast<unsigned char*>(data), mapped.get_size(0), MADV_POPULATE_READ);
     file_->write_stack(&mapped, 0);
 }

@@ -26,6 +26,20 @@ ZStackDataHolder::ZStackDataHolder(const std::string& name, std::uint64_t needed
         raise_error("Shared memory block is smaller than the stack!");
 }
 
+ZStackDataHolder::ZStackDataHolder(const ZStackDataHolder& other, const std::string& name,
+                                   std::uint64_t needed_bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(other.mutex_);
+        if (other.block_ && name == other.block_->id())
+            block_ = other.block_;
+    }
+    if (!block_)
+        block_ = boost::make_shared<SharedMemory>(name);
+    if (block_->size() < needed_bytes)
+        raise_error("Shared memory block is smaller than the stack!");
+}
+
 ZStackDataHolder::ZStackDataHolder(const ZStackDataHolder& other)
 {
     std::lock_guard<std::mutex> lock(other.mutex_);

@@ -38,6 +38,10 @@ public:
     // The same, refusing with ZarnError "Shared memory block is smaller than
     // the stack!" a block of fewer than `needed_bytes` bytes.
     ZStackDataHolder(const std::string& name, std::uint64_t needed_bytes);
+    // The same, but when `other` holds that very block it is shared rather
+    // than mapped again: its pages are already in this process's page table,
+    // where a fresh mapping would fault on each of them.
+    ZStackDataHolder(const ZStackDataHolder& other, const std::string& name, std::uint64_t needed_bytes);
 
     // Copies share; a move copies too, so no holder is ever left without
     // its array or block.

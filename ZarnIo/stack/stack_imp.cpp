@@ -46,11 +46,15 @@ ZStackImp::ZStackImp(Ome::Type type, const std::vector<unsigned>& sizes, Ome::Di
     reserve_samples(*data_, required_bytes(*this));
 }
 
-ZStackImp::ZStackImp(const Remote::Stack& stack)
-    : ZStackInfoImp(stack),
-      data_(new ZStackDataHolder(stack.share(),
-                                  uint64_t(get_number_of_elements()) * zarn_dt_get_size(get_dt())))
+ZStackImp::ZStackImp(const Remote::Stack& stack) : ZStackInfoImp(stack)
 {
+    const std::string name = stack.share();
+    const uint64_t bytes = uint64_t(get_number_of_elements()) * zarn_dt_get_size(get_dt());
+    // A stack of this process whose samples are in that block lends its
+    // holder, so the block is not mapped a second time.
+    const auto* object = dynamic_cast<const Remote::StackObject*>(&stack);
+    const auto* own = object ? dynamic_cast<const ZStackImp*>(object->stack().get()) : nullptr;
+    data_.reset(own ? new ZStackDataHolder(*own->data_, name, bytes) : new ZStackDataHolder(name, bytes));
 }
 
 ZStackImp::ZStackImp(const ZStackImp& other)

@@ -270,6 +270,42 @@ TEST(DataHolder, OpenedBlockMustHoldTheBytesNeeded)
     EXPECT_TRUE(shm_exists(name));
 }
 
+// A holder of the named block lends it; any other holder leaves the block to
+// be opened by name. Either way the size is checked.
+TEST(DataHolder, AHolderOfTheNamedBlockLendsIt)
+{
+    std::string name;
+    {
+        ZStackDataHolder owner = holder_with({1, 2, 3, 4});
+        name = owner.share();
+        ZStackDataHolder array = holder_with({9});
+        ZStackDataHolder other_block = holder_with({8, 8, 8, 8});
+        other_block.share();
+
+        const ZStackDataHolder lent(owner, name, 4);
+        EXPECT_EQ(lent.data(), owner.data());
+        for (const ZStackDataHolder* other : {&array, &other_block}) {
+            const ZStackDataHolder opened(*other, name, 4);
+            EXPECT_NE(opened.data(), owner.data());
+            EXPECT_EQ(contents(opened), (std::vector<unsigned char>{1, 2, 3, 4}));
+        }
+        for (const ZStackDataHolder* other : {&owner, &array}) {
+            try {
+                ZStackDataHolder refused(*other, name, 5);
+                ADD_FAILURE() << "accepted a block short of 5 bytes";
+            } catch (const ZarnError& e) {
+                EXPECT_EQ(e.get_msg(), "Shared memory block is smaller than the stack!");
+            }
+        }
+
+        // The lent block outlives its first holder, name and bytes.
+        owner.reset();
+        EXPECT_TRUE(shm_exists(name));
+        EXPECT_EQ(contents(lent), (std::vector<unsigned char>{1, 2, 3, 4}));
+    }
+    EXPECT_FALSE(shm_exists(name));
+}
+
 TEST(DataHolder, BadNamesAreRefused)
 {
     EXPECT_THROW(ZStackDataHolder{std::string("not-a-block")}, ZarnError);

@@ -6,11 +6,15 @@
 // block.
 #include <gtest/gtest.h>
 
+#include <boost/make_shared.hpp>
+
 #include <cstring>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
+#include "ZarnIo/RemoteStack.h"
 #include "ZarnIo/ZStack.h"
 #include "ZarnIo/ZarnSharedMemory.h"
 #include "support/info_support.h"
@@ -240,6 +244,22 @@ TEST(StackSamples, StacksOverARemoteBlock)
     remote.sizes_ = {4, 3};
     remote.block = "../../etc/passwd";
     EXPECT_NE(zarn_failure([&] { ZStackImp refused(remote); }).message, "");
+}
+
+// A stack of this process lends its block rather than having it mapped a
+// second time: both see the same samples at the same address.
+TEST(StackSamples, AStackOfThisProcessLendsItsBlock)
+{
+    auto owner = boost::make_shared<ZStackImp>(Ome::type_uint16, std::vector<unsigned>{4, 3}, Ome::XYZTC);
+    reinterpret_cast<unsigned short*>(owner->get_data_ptr())[5] = 4242;
+    const Remote::StackObject object(owner);
+
+    const ZStackImp local(object);  // shares the owner first
+    EXPECT_TRUE(owner->is_shared());
+    EXPECT_EQ(std::string(local.share()), std::string(owner->share()));
+    EXPECT_EQ(local.get_data_ptr(), owner->get_data_ptr());
+    EXPECT_EQ(reinterpret_cast<const unsigned short*>(local.get_data_ptr())[5], 4242);
+    EXPECT_EQ(local.get_sizes(), (std::vector<unsigned>{4, 3}));
 }
 
 }  // namespace
