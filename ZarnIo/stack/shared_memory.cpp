@@ -66,29 +66,30 @@ int fallocate_all(int fd, unsigned int size)
 // Allocates the pages of [begin, end) of a writable shared mapping and
 // enters them into the page table, as the first write to each would. A page
 // the object cannot get (a full /dev/shm) fails here with EFAULT where a
-// write would raise SIGBUS; it is reported as the lack of space it is.
+// write would raise SIGBUS.
 int populate_for_writing(char* mapping, std::size_t begin, std::size_t end)
 {
     int error;
     do
         error = ::madvise(mapping + begin, end - begin, MADV_POPULATE_WRITE) == 0 ? 0 : errno;
     while (error == EINTR);
-    return error == EFAULT ? ENOSPC : error;
+    return error;
 }
 
 // Allocates every page of a new object's whole mapping, so that a full
 // /dev/shm fails here and not with a SIGBUS on first touch. Faulting the
 // pages in on several threads is several times faster than posix_fallocate,
 // which tmpfs runs on one thread under the file's lock, followed by one
-// fault per page; a kernel without MADV_POPULATE_WRITE (EINVAL) gets
-// posix_fallocate alone.
+// fault per page. Any refusal (a kernel without MADV_POPULATE_WRITE says
+// EINVAL, a sandbox may say something else, a full /dev/shm EFAULT) leaves
+// the answer to posix_fallocate, which reports a lack of space as ENOSPC.
 void reserve(const ipc::shared_memory_object& object, const ipc::mapped_region& region)
 {
     char* const mapping = static_cast<char*>(region.get_address());
     int error = stack::for_each_piece(region.get_size(), [mapping](std::size_t begin, std::size_t end) {
         return populate_for_writing(mapping, begin, end);
     });
-    if (error == EINVAL)
+    if (error != 0)
         error = fallocate_all(object.get_mapping_handle().handle, unsigned(region.get_size()));
     if (error != 0)
         throw ipc::interprocess_exception(ipc::error_info(error));
