@@ -83,12 +83,16 @@ void ZStackImp::copy(const ZStackInterface* other, const ZStackRegion& region)
     if (!whole && !nothing_inside)
         reader = Zarn::stack::create_typed_iterator(other, source);
 
+    // Every branch below writes every sample, so new ones are not zeroed
+    // first.
     take_description(next, [&] {
         unsigned char* dst = get_data_ptr();
         if (whole) {
             const unsigned char* src = other->get_data_ptr();
-            if (whole_count == 0 || src == nullptr || dst == nullptr)
+            if (whole_count == 0 || src == nullptr || dst == nullptr) {
+                zero_fill();
                 return;
+            }
             if (from == to)
                 std::memmove(dst, src, size_t(whole_count) * size_t(zarn_dt_get_size(to)));
             else
@@ -108,7 +112,7 @@ void ZStackImp::copy(const ZStackInterface* other, const ZStackRegion& region)
                 Zarn::stack::copy_elements<T>(this, destination, reader.get(), !inside);
             });
         }
-    });
+    }, false);
 }
 
 void ZStackImp::zero_fill()
