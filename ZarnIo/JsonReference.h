@@ -118,24 +118,18 @@ public:
     using Tag = K;
 
     // Binds to target and checks what it holds (BadCast when the rule
-    // refuses it; some rules convert the member in place first).
-    explicit TypedReference(Value* target) : ReferenceTarget(target) { Kind<K>::check(*target_); }
-
-    // The same, after putting default_value into a null member. A refused
-    // member throws BadCast with the default already stored.
-    TypedReference(Value* target, const Value& default_value) : ReferenceTarget(target)
-    {
-        if (target_->is_null())
-            *target_ = default_value;
-        Kind<K>::check(*target_);
-    }
-
-    TypedReference(Value* target, Bind how) : ReferenceTarget(target)
+    // refuses it; some rules convert the member in place first); as_is
+    // checks nothing.
+    explicit TypedReference(Value* target, Bind how = Bind::checked) : ReferenceTarget(target)
     {
         if (how == Bind::checked)
             Kind<K>::check(*target_);
     }
-    TypedReference(Value* target, const Value& default_value, Bind how) : ReferenceTarget(target)
+
+    // The same, after putting default_value into a null member. A refused
+    // member throws BadCast with the default already stored; as_is neither
+    // fills nor checks.
+    TypedReference(Value* target, const Value& default_value, Bind how = Bind::checked) : ReferenceTarget(target)
     {
         if (how == Bind::as_is)
             return;
