@@ -205,11 +205,12 @@ int zarn_dbl_read(const char* path, int* data, float* lengths, std::intptr_t* re
 
     unsigned char* buffer = reinterpret_cast<unsigned char*>(data);
     if (!caller_buffer) {
+        const std::size_t capacity = widen ? 2 * stored : stored;
         // malloc(0) may give null; one byte keeps the result a buffer to free.
-        buffer = static_cast<unsigned char*>(std::malloc(std::max<std::size_t>(widen ? 2 * stored : stored, 1)));
+        buffer = static_cast<unsigned char*>(std::malloc(std::max<std::size_t>(capacity, 1)));
         if (buffer == nullptr)
             return 0;
-        Zarn::stack::back_with_huge_pages(buffer, widen ? 2 * stored : stored);
+        Zarn::stack::back_with_huge_pages(buffer, capacity);
     }
     if (!file.read(buffer, stored)) {
         if (!caller_buffer)
