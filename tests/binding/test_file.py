@@ -11,7 +11,7 @@ import pytest
 
 import korpy
 
-sys.path.insert(0, os.path.join(os.environ["ZARN_SOURCE_DIR"], "tests", "files", "support"))
+sys.path.insert(0, os.path.join(os.environ["ZARN_SOURCE_DIR"], "tests", "support"))
 import zbf_model  # noqa: E402
 
 WRITE_TEXT = ("Wrong number or type of arguments for overloaded function 'File_write'.\n"

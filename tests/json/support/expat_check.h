@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../../files/support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace zarn_test {
 

@@ -1,0 +1,386 @@
+// ZBFFileImp: opening a file in its mode, walking the chain of stacks,
+// writing the header, linking completed stacks and finishing the file.
+#include <QUuid>
+
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+
+#include "ZarnIo/JsonXml.h"
+#include "ZarnIo/OmeKinds.h"
+#include "ZarnIo/ZBFFile.h"
+#include "ZarnIo/ZStack.h"
+#include "ZarnIo/error/raise.h"
+#include "ZarnIo/zbf/zbf_format.h"
+
+namespace {
+
+namespace zbf = Zarn::files::zbf;
+
+const char* const ome_xml_key = "ome_xml";
+
+// The in-memory stack read_stack fills: it keeps the stored description as
+// a stack read from the file does. Its samples are not zeroed first, since
+// the read overwrites every one of them or the stack is dropped.
+class StoredStack : public ZStackImp {
+public:
+    StoredStack() : ZStackImp(0u) { set_stored_description(true); }
+    using ZStackImp::create_unzeroed;
+};
+
+bool little_endian_host()
+{
+    const uint16_t probe = 1;
+    unsigned char first;
+    std::memcpy(&first, &probe, 1);
+    return first == 1;
+}
+
+}  // namespace
+
+ZBFFileInterface::~ZBFFileInterface() = default;
+
+ZBFFileImp::ZBFFileImp() : ome_reference_(&ome_root_), ome_(ome_reference_)
+{
+    if (!little_endian_host())
+        Zarn::raise_error("Machines with big endian currently not supported!");
+    fresh_root_ = ome_root_;
+}
+
+ZBFFileImp::~ZBFFileImp()
+{
+    try {
+        finish_writing();
+    } catch (...) {
+        // A file that cannot be finished stays as far as it got, with what
+        // its stacks still hold, and no stack keeps pointing at it.
+        release_stacks();
+    }
+}
+
+void ZBFFileImp::open(const ZPropstring& path, ZFile::mode mode)
+{
+    if (mode == ZFile::read_mode && open_dbl(path) == 0)
+        return;
+    ZFile::open(path, mode);
+    opened_by_path_ = true;
+    read_header(mode);
+}
+
+void ZBFFileImp::attach(int handle, ZFile::mode mode)
+{
+    if (mode < 0 || mode > 2)
+        Zarn::raise_error_code(-15, "Invalid opening mode!");
+    ZFile::attach(handle, mode);
+    read_header(mode);
+}
+
+void ZBFFileImp::close()
+{
+    finish_writing();
+    ZFile::close();
+}
+
+int ZBFFileImp::detach()
+{
+    finish_writing();
+    return ZFile::detach();
+}
+
+void ZBFFileImp::read_header(int mode)
+{
+    release_stacks();
+    writable_ = false;
+    switch (mode) {
+    case ZFile::read_mode:
+        read_file_header();
+        break;
+    case ZFile::write_mode:
+        pending_link_ = 0;
+        header_pending_ = true;
+        writable_ = true;
+        break;
+    case ZFile::append_mode:
+        read_file_header();
+        zbf::seek_to(*this, ZFile::seek(~uint64_t(0)));
+        writable_ = true;
+        break;
+    default:
+        Zarn::raise_error_code(-15, "Invalid opening mode!");
+    }
+}
+
+void ZBFFileImp::read_file_header()
+{
+    const uint64_t start = tell();
+    const uint64_t file_end = ZFile::seek(~uint64_t(0));
+    zbf::seek_to(*this, start);
+    header_start_ = start;
+    uint64_t first_link = 0;
+    try {
+        pending_link_ = start + zbf::first_stack_field;
+        zbf::check_available(start, file_end, zbf::file_header_size);
+        unsigned char block[zbf::file_header_size];
+        read(block, sizeof block);
+        zbf::FileHeader header;
+        if (!zbf::decode(block, header))
+            Zarn::raise_error_code(-4, "No ZBF file header found!");
+        format_version_ = header.version;
+        zbf::read_text(*this, description_, header.description_length, file_end);
+        if (format_version_ > 1) {
+            map_field_position_ = tell();
+            map_position_ = zbf::read_u64(*this);
+            const uint64_t after_field = tell();
+            // 0: the writer never finished; the stacks it completed are
+            // still linked, and there is no map to read.
+            if (map_position_ != 0) {
+                if (map_position_ < after_field || map_position_ > file_end ||
+                    file_end - map_position_ < 4)
+                    Zarn::raise_error_code(-4, "Invalid string map position specified in header!");
+                zbf::seek_to(*this, map_position_);
+                zbf::read_string_map(*this, string_map_);
+                end_of_map_ = tell();
+                zbf::seek_to(*this, after_field);
+            }
+        }
+        header_end_ = tell();
+        header_pending_ = false;
+        first_link = header.first_stack;
+    } catch (...) {
+        ZFile::seek(start);
+        throw;
+    }
+
+    try {
+        uint64_t previous = 0;
+        for (uint64_t link = first_link; link != 0;) {
+            // Each head lies after the header and after the head before it,
+            // with room for itself: the chain cannot loop.
+            if (link < header_end_ || link <= previous || link > file_end ||
+                file_end - link < zbf::stack_header_size || ZFile::seek(link) != link)
+                Zarn::raise_error_code(-4, "Invalid stack position specified in header!");
+            pending_link_ = link + zbf::next_stack_field;
+            boost::shared_ptr<ZBFStackImp> stack(new ZBFStackImp(this));
+            const uint64_t next = stack->read_header(file_end);
+            stack->state_ = 0;
+            stack->committed_ = true;
+            stacks_.push_back(stack);
+            previous = link;
+            link = next;
+        }
+    } catch (...) {
+        ZFile::seek(header_end_);
+        throw;
+    }
+    zbf::seek_to(*this, header_end_);
+}
+
+void ZBFFileImp::write_file_header()
+{
+    if (!header_pending_)
+        return;
+    header_start_ = tell();
+    zbf::FileHeader header;
+    header.version = format_version_;
+    if (description_.size() > 0xFFFFFFFFu)
+        Zarn::raise_error("File description too long for the file!");
+    header.description_length = uint32_t(description_.size());
+    unsigned char block[zbf::file_header_size];
+    zbf::encode(header, block);
+    zbf::Bytes bytes;
+    bytes.raw(block, sizeof block);
+    bytes.raw(description_.data(), description_.size());
+    if (format_version_ > 1)
+        bytes.u64(map_position_);
+    bytes.write_to(*this);
+    pending_link_ = header_start_ + zbf::first_stack_field;
+    map_field_position_ = header_start_ + zbf::file_header_size + description_.size();
+    header_end_ = tell();
+    header_pending_ = false;
+}
+
+void ZBFFileImp::flush()
+{
+    if (!writable_)
+        return;
+    write_file_header();
+    if (!stacks_.empty() && stacks_.back()->state_ != 0)
+        stacks_.back()->commit(0);
+}
+
+void ZBFFileImp::finish_writing()
+{
+    if (writable_) {
+        flush();
+        if (format_version_ > 1) {
+            map_position_ = tell();
+            zbf::patch_u64(*this, map_field_position_, map_position_);
+            write_ome_xml();
+        }
+    } else if (ZFile::is_open() && format_version_ > 1 && end_of_map_ != 0) {
+        zbf::seek_to(*this, end_of_map_);
+    }
+    release_stacks();
+}
+
+void ZBFFileImp::write_ome_xml()
+{
+    // A root nobody touched says nothing new: the text read from the file
+    // (with its creator and UUID) stays as it was.
+    const auto stored = string_map_.find(ome_xml_key);
+    if (!(stored != string_map_.end() && ome_root_ == fresh_root_)) {
+        std::ostringstream text;
+        Json::write_xml(ome_root_, text);
+        string_map_[ome_xml_key] = text.str();
+    }
+    zbf::write_string_map(*this, string_map_);
+}
+
+void ZBFFileImp::release_stacks()
+{
+    for (const auto& stack : stacks_) {
+        stack->file_ = nullptr;
+        stack->segment_.end();
+    }
+    for (const auto& handed : handed_out_) {
+        if (const auto stack = handed.lock()) {
+            auto* imp = dynamic_cast<ZBFStackImp*>(stack.get());
+            imp->file_ = nullptr;
+            imp->segment_.end();
+        }
+    }
+    stacks_.clear();
+    handed_out_.clear();
+}
+
+void ZBFFileImp::on_stack_finished(const ZBFStackImp* stack)
+{
+    if (stacks_.empty() || stacks_.back().get() != stack)
+        Zarn::raise_error("Invalid call to on_stack_finished()!");
+    if (pending_link_ != 0)
+        zbf::patch_u64(*this, pending_link_, stack->stack_start_);
+    pending_link_ = stack->stack_start_ + zbf::next_stack_field;
+}
+
+int ZBFFileImp::progress(unsigned bytes) const
+{
+    return callback_ != nullptr ? callback_(bytes, callback_user_) : 1;
+}
+
+boost::shared_ptr<ZBFStackInterface> ZBFFileImp::new_stack(bool without_data)
+{
+    if (!ZFile::is_open() || !writable_)
+        Zarn::raise_error("File not open for writing!");
+    flush();
+    boost::shared_ptr<ZBFStackImp> stack(new ZBFStackImp(this));
+    stack->set_compression(compression_type_, compression_level_);
+    stack->data_less_ = without_data;
+    stacks_.push_back(stack);
+    return stack;
+}
+
+boost::shared_ptr<ZBFStackInterface> ZBFFileImp::stack(unsigned index)
+{
+    if (index >= stacks_.size())
+        Zarn::raise_error_code(-4, "Invalid stack index %d!", int(index));
+    boost::shared_ptr<ZBFStackImp> copy(new ZBFStackImp(*stacks_[index]));
+    // Copies already gone need no cutting off.
+    for (size_t i = handed_out_.size(); i-- > 0;)
+        if (handed_out_[i].expired())
+            handed_out_.erase(handed_out_.begin() + long(i));
+    handed_out_.push_back(copy);
+    return copy;
+}
+
+unsigned ZBFFileImp::number_of_stacks() const
+{
+    return unsigned(stacks_.size());
+}
+
+void ZBFFileImp::write_stack(const ZStackInterface* stack, int type)
+{
+    const boost::shared_ptr<ZBFStackInterface> target = new_stack(false);
+    target->create(stack, type);
+    target->write(stack->get_dt(), stack->get_data_ptr(), nullptr, 0xFFFFFFFFu);
+}
+
+boost::shared_ptr<ZStackInterface> ZBFFileImp::read_stack(unsigned index, int type)
+{
+    const boost::shared_ptr<ZBFStackInterface> source = stack(index);
+    boost::shared_ptr<StoredStack> result(new StoredStack());
+    result->create_unzeroed(source.get(), type);
+    // Every sample is written, or the exception drops the stack.
+    source->read_all(result->get_dt(), result->get_data_ptr(), nullptr);
+    return result;
+}
+
+uint64_t ZBFFileImp::seek_stack_end(unsigned index)
+{
+    if (writable_ || !ZFile::is_open())
+        Zarn::raise_error("File must be open in read mode to allow seeking to end of file!");
+    if (index >= stacks_.size())
+        Zarn::raise_error("Invalid stack number!");
+    zbf::seek_to(*this, stacks_[index]->end_);
+    return stacks_[index]->end_;
+}
+
+void ZBFFileImp::set_description(const std::string& description)
+{
+    if (!writable_)
+        Zarn::raise_error_code(-9, "Read-only handle specified in write function!");
+    if (!header_pending_)
+        Zarn::raise_error("Header already written. Cannot set file description!");
+    description_ = description;
+}
+
+void ZBFFileImp::description(std::string& out) const
+{
+    out = description_;
+}
+
+void ZBFFileImp::set_creator(const std::string& creator)
+{
+    ome_.creator = Json::Value(creator);
+}
+
+void ZBFFileImp::set_uuid(const QUuid& uuid)
+{
+    ome_.uuid = Json::Value(Ome::set_uuid(uuid));
+}
+
+void ZBFFileImp::set_chunk_size(unsigned bytes)
+{
+    ZFile::set_chunk_size(bytes);
+}
+
+bool ZBFFileImp::is_attached() const
+{
+    return !opened_by_path_;
+}
+
+void ZBFFileImp::set_progress_callback(ZBFProgressCallback callback, void* user)
+{
+    callback_ = callback;
+    callback_user_ = user;
+}
+
+void ZBFFileImp::set_compression(int type, int level)
+{
+    compression_type_ = type;
+    compression_level_ = level;
+}
+
+ZFile::mode ZBFFileImp::get_mode() const
+{
+    return ZFile::mode(ZFile::get_mode());
+}
+
+bool ZBFFileImp::is_open() const
+{
+    return ZFile::is_open();
+}
+
+Ome::OME<>& ZBFFileImp::meta_data()
+{
+    return ome_;
+}

@@ -1,0 +1,121 @@
+// The compression workers: the setting is bounded by the hardware, and a
+// forked child (as Python's multiprocessing makes) compresses and reads in
+// parallel without waiting on its parent's threads, even when the parent was
+// busy with the pool at the moment of the fork.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "ZarnIo/zip/zip_pool.h"
+#include "tests/zip/support/segment_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Zarn::files::set_zip_workers;
+using Zarn::files::zip_workers;
+
+TEST(ZipWorkers, TheSettingIsBoundedByTheHardware)
+{
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    set_zip_workers(1);
+    EXPECT_EQ(zip_workers(), 1u);
+    set_zip_workers(0);
+    EXPECT_LE(zip_workers(), hw);
+    EXPECT_GE(zip_workers(), 1u);
+    set_zip_workers(100000);
+    EXPECT_LE(zip_workers(), hw);
+    set_zip_workers(0);
+}
+
+// Waits for the child at most a minute; a hung child is killed and fails.
+int wait_child(pid_t pid)
+{
+    for (int i = 0; i < 6000; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return 101;
+}
+
+// In the child: writes and reads the data in parallel and compares with the
+// parent's segment; exits 0 when all agrees.
+[[noreturn]] void child_round_trip(const TempDir& dir, int i, const Bytes& data, const WrittenSegment& parent,
+                                   const WriteSettings& ws)
+{
+    const std::string name = dir.file("child" + std::to_string(i));
+    const WrittenSegment child = write_segment(name, data, ws);
+    ReadSettings rs;
+    rs.begin = child.begin;
+    rs.length = child.length;
+    rs.block_size = child.block_size;
+    rs.table = child.table;
+    rs.workers = 8;
+    const std::vector<OpResult> r = run_script(name, rs, {{SegmentOp::read, data.size()}});
+    const bool good = child.file == parent.file && r.size() == 2 && r[1].error.empty() && r[1].bytes == data;
+    _exit(good ? 0 : 1);
+}
+
+struct ForkFixture : ::testing::Test {
+    ForkFixture() : data(sample_bytes(3000000, 11))
+    {
+        ws.block_size = 65536;
+        ws.workers = 8;
+        parent = write_segment(dir.file("parent"), data, ws);  // the pool is running now
+    }
+    TempDir dir;
+    Bytes data;
+    WriteSettings ws;
+    WrittenSegment parent;
+};
+
+TEST_F(ForkFixture, AForkedChildWorksInParallel)
+{
+    for (int i = 0; i < 3; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            child_round_trip(dir, i, data, parent, ws);
+        EXPECT_EQ(wait_child(pid), 0) << "child " << i;
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The sanitizers' runtimes are not safe to fork while other threads
+// allocate (the child can wait forever on their locks), so this runs only in
+// builds without them.
+TEST_F(ForkFixture, AForkedChildWorksWhileTheParentIsBusy)
+{
+    // Another thread keeps the pool busy while the forks happen. (A child
+    // inherits the descriptors, and with them the locks, of the files open
+    // at the fork: each round takes a new name.)
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        for (int round = 0; !stop; ++round) {
+            const std::string name = dir.file("busy" + std::to_string(round));
+            write_segment(name, data, ws);
+            unlink(name.c_str());
+        }
+    });
+    for (int i = 0; i < 4; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            child_round_trip(dir, i, data, parent, ws);
+        EXPECT_EQ(wait_child(pid), 0) << "child " << i;
+    }
+    stop = true;
+    busy.join();
+}
+#endif
+
+}  // namespace
