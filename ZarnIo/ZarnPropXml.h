@@ -55,6 +55,11 @@ constexpr int zarn_xml_flag_no_header = 0x1000;
 //     "cplx_logical" or any other type without a text, anywhere in the tree;
 //   - "Invalid member name '%s' for xml export!" for a struct member whose
 //     name is not a valid property name;
+//   - "Lone UTF-16 surrogate in a text for xml export!" for a text that has
+//     no UTF-8 form, and "Repeated member name '%s' for xml export!" for a
+//     struct with two members of one name (the document would read back
+//     as another tree), each followed by "\nLocation:\n" and the value's
+//     property path ("s(1).t{2}"; "<top-level value>" for value itself);
 //   - "Property tree nested too deeply for xml export!" for a document that
 //     would nest elements more than 512 deep;
 //   - "Error writing XML properties to string:\n%s" wrapping any other

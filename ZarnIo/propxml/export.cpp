@@ -1,5 +1,6 @@
 // Property trees as property XML: one element per value, built by a tree
 // walk and printed by the XML library.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "ZarnIo/ZarnLimits.h"
 #include "ZarnIo/ZarnPropXml.h"
 #include "ZarnIo/error/raise.h"
+#include "ZarnIo/prop/unicode.h"
 #include "ZarnIo/propxml/number_text.h"
 #include "ZarnIo/propxml/value_text.h"
 #include "ZarnIo/propxml/value_types.h"
@@ -42,6 +44,7 @@ protected:
     int visit(const ZProp& value) override;
     bool visit_exit(const ZProp& value) override;
     bool visit(const ZPropstring& text) override;
+    int visit(const ZPropstruct& members) override;
 
 private:
     // The document nests no deeper than the readers accept.
@@ -51,11 +54,17 @@ private:
     void write_value(TiXmlElement& element, const ZProp& value, bool is_array,
                      std::vector<unsigned>& shape) const;
     void write_string(TiXmlElement& element, const ZPropstring& text,
-                      std::vector<unsigned>& shape) const;
+                      std::vector<unsigned>& shape);
+    // The import keeps one member of a name: a struct with two cannot
+    // come back as it was.
+    void check_names(const ZPropstruct& members);
+    // The property path of the value being written ("s(1).t{2}"); a
+    // string of a string array adds its position.
+    std::string location();
     // Structs, cells, texts, string arrays and the empty value: the code
     // becomes the one the element shows.
     void write_container(TiXmlElement& element, const ZProp& value, bool is_array, int& code,
-                         std::vector<unsigned>& shape, uint64_t& userbits) const;
+                         std::vector<unsigned>& shape, uint64_t& userbits);
 
     const ValueTextSettings settings_;
     const int levels_above_;
@@ -97,20 +106,52 @@ void ZPropXmlExport::write_value(TiXmlElement& element, const ZProp& value, bool
     }
 }
 
+// "size" counts UTF-16 units and the import pads the text to that length:
+// a lone surrogate, which UTF-8 cannot hold, would come back as a NUL.
 void ZPropXmlExport::write_string(TiXmlElement& element, const ZPropstring& text,
-                                  std::vector<unsigned>& shape) const
+                                  std::vector<unsigned>& shape)
 {
-    set_text(element, text.to(ZPropstring::utf8));
+    std::string utf8;
+    if (!utf16_to_utf8(text.data(), text.data() + text.size(), utf8))
+        raise_error("Lone UTF-16 surrogate in a text for xml export!\nLocation:\n%s", location().c_str());
+    set_text(element, utf8);
     shape = ZProparrayBase::val2size(unsigned(text.size()));
 }
 
+void ZPropXmlExport::check_names(const ZPropstruct& members)
+{
+    std::vector<const std::string*> names;
+    names.reserve(members.size());
+    for (const auto& member : members)
+        names.push_back(&member.first);
+    const auto less = [](const std::string* a, const std::string* b) { return *a < *b; };
+    std::sort(names.begin(), names.end(), less);
+    const auto twice = std::adjacent_find(names.begin(), names.end(),
+                                          [](const std::string* a, const std::string* b) { return *a == *b; });
+    if (twice != names.end())
+        raise_error("Repeated member name '%s' for xml export!\nLocation:\n%s", (*twice)->c_str(),
+                    location().c_str());
+}
+
+std::string ZPropXmlExport::location()
+{
+    const bool in_strings = cur_str_idx != no_index;
+    if (in_strings)
+        decend(cur_str_idx);
+    std::string path = get_cur_path();
+    if (in_strings)
+        ascend();
+    return path.empty() ? "<top-level value>" : path;
+}
+
 void ZPropXmlExport::write_container(TiXmlElement& element, const ZProp& value, bool is_array,
-                                     int& code, std::vector<unsigned>& shape,
-                                     uint64_t& userbits) const
+                                     int& code, std::vector<unsigned>& shape, uint64_t& userbits)
 {
     if (code == ZARN_DT_STRUCT || code == ZARN_DT_CELL) {
         if (is_array)
             shape = value.get_arr(true)->get_size(true);
+        else if (code == ZARN_DT_STRUCT)
+            check_names(value.get_as<ZPropstruct>());
         // Bit 0 of a cell's user bits would read back as a string array.
         if (code == ZARN_DT_CELL)
             userbits &= ~uint64_t(1);
@@ -170,6 +211,13 @@ bool ZPropXmlExport::visit(const ZPropstring& text)
     element->SetAttribute("size", settings_.list_text(shape));
     link_child(*element_stack.back(), std::move(element));
     return true;
+}
+
+// Each struct of a struct array, before its members.
+int ZPropXmlExport::visit(const ZPropstruct& members)
+{
+    check_names(members);
+    return 1;
 }
 
 bool ZPropXmlExport::visit_exit(const ZProp&)

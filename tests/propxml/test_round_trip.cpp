@@ -11,6 +11,7 @@
 
 #include "ZarnIo/ZarnPropXml.h"
 #include "ZarnIo/propxml/value_types.h"
+#include "tests/prop/support/prop_support.h"
 #include "tests/propxml/support/random_values.h"
 
 namespace {
@@ -273,6 +274,90 @@ TEST(RoundTrip, TextsOfWhiteSpaceStayText)
             ZProp back;
             zarn_import_xml(xml, back, zarn_xml_detect);
             EXPECT_TRUE(back == value) << xml;
+        }
+    }
+}
+
+// Trees that the document cannot carry unchanged are refused whole, in
+// every format, naming where; their near neighbours come back equal. A lone
+// surrogate has no UTF-8 form (the text would come back shorter, padded
+// with NULs to the length "size" still counted), and of two members of one
+// name the import keeps one.
+TEST(RoundTrip, TreesThatWouldComeBackChangedAreRefused)
+{
+    const std::u16string high(1, char16_t(0xD800));
+    const std::u16string low(1, char16_t(0xDFFF));
+    const std::u16string emoji = u"\U0001F600";
+
+    ZProp nested_text;
+    nested_text["s.t"] = ZProp(ZPropstring(low));
+    ZProp in_cell;
+    in_cell["c{2}"] = ZProp(ZPropstring(emoji + high));
+    ZProparray<ZPropstring> strings(1, 3);
+    strings[0] = u"ok";
+    strings[2] = u"x" + low + u"y";
+    ZProp in_strings;
+    in_strings["names"] = ZProp(strings);
+    ZProp pair_intact;
+    pair_intact["t"] = ZProp(ZPropstring(high + low + emoji));
+
+    // Members of one name can only be added through the vector interface.
+    ZPropstruct twice;
+    twice.push_back({"a", ZProp(1.0)});
+    twice.push_back({"a", ZProp(2.0)});
+    ZPropstruct kinds;
+    kinds.push_back({"b", ZProp(1.0)});
+    kinds.push_back({"a", ZProp(1.0)});
+    kinds.push_back({"a", ZProp(ZPropstring(u"x"))});
+    ZProp nested_twice;
+    nested_twice["s"] = ZProp(kinds);
+    ZProparray<ZPropstruct> structs(1, 2);
+    structs[0].push_back({"a", ZProp(1.0)});
+    structs[0].push_back({"b", ZProp(2.0)});
+    structs[1].push_back({"a", ZProp(3.0)});
+    structs[1].push_back({"a", ZProp(4.0)});
+    ZProp in_struct_array;
+    in_struct_array["list"] = ZProp(structs);
+    ZProparray<ZPropstruct> distinct = structs;
+    distinct[1][1].first = "b";
+    ZProp same_name_elsewhere;
+    same_name_elsewhere["a.a.a"] = ZProp(1.0);
+    same_name_elsewhere["s"] = ZProp(distinct);
+
+    const std::string surrogate = "Lone UTF-16 surrogate in a text for xml export!\nLocation:\n";
+    const std::string repeated = "Repeated member name 'a' for xml export!\nLocation:\n";
+    const struct {
+        const char* what;
+        ZProp value;
+        std::string refusal;  // "" when the tree comes back equal
+    } cases[] = {
+        {"lone high surrogate", ZProp(ZPropstring(u"a" + high + u"b")), surrogate + "<top-level value>"},
+        {"lone low surrogate alone", nested_text, surrogate + "s.t"},
+        {"high surrogate after a pair", in_cell, surrogate + "c{2}"},
+        {"string of a string array", in_strings, surrogate + "names(2)"},
+        {"pairs only", pair_intact, ""},
+        {"one name twice", ZProp(twice), repeated + "<top-level value>"},
+        {"one name for two kinds", nested_twice, repeated + "s"},
+        {"one name twice in a later struct", in_struct_array, repeated + "list(1)"},
+        {"one name at several levels", same_name_elsewhere, ""},
+    };
+    const int formats[] = {zarn_xml_own, zarn_xml_lvdata, zarn_xml_own | zarn_xml_flag_no_header,
+                           zarn_xml_lvdata | zarn_xml_flag_no_header, zarn_xml_element_text, 0};
+    for (const auto& c : cases) {
+        for (const int flags : formats) {
+            std::string out = "unchanged";
+            const std::string message = zarn_message([&] { zarn_export_xml(out, c.value, flags); });
+            if (!c.refusal.empty()) {
+                EXPECT_EQ(message, c.refusal) << c.what << ", flags " << flags;
+                EXPECT_EQ(out, "unchanged") << c.what << ", flags " << flags;
+                continue;
+            }
+            if (flags == zarn_xml_element_text || flags == 0)
+                continue;
+            ASSERT_EQ(message, "") << c.what;
+            ZProp back;
+            zarn_import_xml(out, back, flags & ~zarn_xml_flag_no_header);
+            EXPECT_EQ(difference(expected_back(c.value), back, "root"), "") << c.what << "\n" << out;
         }
     }
 }
