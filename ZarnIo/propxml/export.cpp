@@ -12,7 +12,6 @@
 #include "ZarnIo/prop/unicode.h"
 #include "ZarnIo/propxml/number_text.h"
 #include "ZarnIo/propxml/value_text.h"
-#include "ZarnIo/propxml/value_types.h"
 #include "ZarnIo/propxml/xml_node.h"
 
 namespace Zarn {

@@ -2,7 +2,6 @@
 #include "ZarnIo/ZarnPropXml.h"
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/propxml/value_text.h"
-#include "ZarnIo/propxml/value_types.h"
 
 namespace Zarn {
 namespace propxml {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "ZarnIo/propxml/number_text.h"
-#include "ZarnIo/propxml/value_types.h"
 
 namespace Zarn {
 namespace propxml {

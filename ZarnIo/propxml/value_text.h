@@ -21,9 +21,17 @@
 #include <vector>
 
 #include "ZarnIo/ZProp.h"
+#include "ZarnIo/error/element_types.h"
+
+// The 21 element types with a one-value and a list text besides text: the
+// ten numeric types, their complex forms and logical. X(T, CODE) for each.
+#define ZARN_PROPXML_VALUE_TYPES(X) ZARN_DT_NUMERIC_TYPES(X) X(bool, ZARN_DT_LOGICAL)
 
 namespace Zarn {
 namespace propxml {
+
+// The same 21 as a type list, for visit_code.
+using value_text_types = join_t<numeric_element_types, type_list<bool>>;
 
 // Every user builds one in its default state and never changes it.
 // Thread safety: const throughout; one instance may be used by any number of

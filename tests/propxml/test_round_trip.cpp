@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ZarnIo/ZarnPropXml.h"
-#include "ZarnIo/propxml/value_types.h"
+#include "ZarnIo/propxml/value_text.h"
 #include "tests/prop/support/prop_support.h"
 #include "tests/propxml/support/random_values.h"
 

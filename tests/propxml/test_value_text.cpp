@@ -16,7 +16,6 @@
 #include "ZarnIo/ZarnPropXml.h"
 #include "ZarnIo/propxml/number_text.h"
 #include "ZarnIo/propxml/value_text.h"
-#include "ZarnIo/propxml/value_types.h"
 #include "tests/support/comma_locale.h"
 
 namespace {
