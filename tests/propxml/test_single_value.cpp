@@ -57,6 +57,14 @@ TEST(SingleValue, UnreadableTextGivesZero)
     EXPECT_TRUE(zarn_string2val("", ZARN_DT_CHAR) == ZProp(ZPropstring()));
 }
 
+// As every other text conversion, the value text drops a lone surrogate
+// (only the XML export, whose "size" would still count it, refuses it).
+TEST(SingleValue, LoneSurrogatesAreDropped)
+{
+    const std::u16string text = u"a" + std::u16string(1, char16_t(0xD800)) + u"b" + char16_t(0xDFFF);
+    EXPECT_EQ(zarn_val2string(ZProp(ZPropstring(text))), "ab");
+}
+
 TEST(SingleValue, EveryTypeRoundTrips)
 {
     std::mt19937_64 rng(7102);
