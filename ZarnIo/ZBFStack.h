@@ -48,12 +48,15 @@ public:
     // A copy of the tag's text; "Tag with key '%s' not found!".
     virtual std::string tag_string(const std::string& key) const = 0;
 
-    // Writes count samples of `type` (0xFFFFFFFF: all that remain), with
-    // imaginary parts from a separate plane when imaginary is not null; the
-    // samples are converted to the stack's type on the way. The first call
-    // fixes the description and starts the data; the call that reaches the
-    // stack's size completes it. A growing stack (last extent 0 at create)
-    // grows by whole slices and completes only through count 0.
+    // Writes count samples of `type`, with imaginary parts from a separate
+    // plane when imaginary is not null; the samples are converted to the
+    // stack's type on the way. The first call fixes the description and
+    // starts the data; the call that reaches the stack's size completes it.
+    // A count of 0xFFFFFFFF means the whole stack in the first call of a
+    // fixed-size stack; in a later call it is an ordinary count (more than
+    // remain, so refused). A growing stack (last extent 0 at create) grows by
+    // whole slices and completes only through count 0, which 0xFFFFFFFF
+    // means for it in every call.
     virtual void write(int type, const void* data, const void* imaginary, unsigned count) = 0;
     // Completes the stack: write(type, nullptr, nullptr, 0).
     virtual void commit(int type) = 0;

@@ -14,6 +14,7 @@
 #include "ZarnIo/ZarnPropXml.h"
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/zbf/zbf_format.h"
+#include "ZarnIo/zbf/zbf_samples.h"
 
 namespace {
 
@@ -33,12 +34,6 @@ const ZProp& member_or_empty(const ZProp& root, const char* path)
     } catch (const ZarnError&) {
         return none;
     }
-}
-
-unsigned element_size(int type)
-{
-    const int size = zarn_dt_get_size(type);
-    return size > 0 ? unsigned(size) : 0u;
 }
 
 }  // namespace
@@ -171,7 +166,7 @@ uint64_t ZBFStackImp::read_header(uint64_t file_end)
     if (head.data_length != 0) {
         // Saturates far above any file: the product of 15 extents would wrap.
         const uint64_t ceiling = uint64_t(1) << 48;
-        uint64_t bytes = element_size(int(head.type));
+        uint64_t bytes = zbf::element_size(int(head.type));
         for (unsigned i = 0; i < head.rank; ++i)
             bytes = head.sizes[i] != 0 && bytes > ceiling / head.sizes[i] ? ceiling : bytes * head.sizes[i];
         const bool fits = head.compression == 1
