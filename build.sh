@@ -12,7 +12,7 @@ PACKAGES=(
   zlib1g-dev qtbase5-dev libtinyxml-dev
   python3 python3-dev python3-numpy python3-pytest
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  clang libclang-rt-14-dev locales
+  clang libclang-rt-14-dev locales strace
 )
 JOBS=${ZARN_JOBS:-$(nproc)}
 

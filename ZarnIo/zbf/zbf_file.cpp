@@ -28,6 +28,21 @@ public:
     using ZStackImp::create_unzeroed;
 };
 
+// Runs a write at the file's position. A write refused part way leaves the
+// file where it began, so that a retry puts the bytes there again rather
+// than behind the part that got through.
+template <class Write>
+void write_in_place(ZFile& file, Write write)
+{
+    const uint64_t start = file.tell();
+    try {
+        write();
+    } catch (...) {
+        file.seek(start);
+        throw;
+    }
+}
+
 bool little_endian_host()
 {
     const uint16_t probe = 1;
@@ -190,9 +205,10 @@ void ZBFFileImp::write_file_header()
     zbf::Bytes bytes;
     bytes.raw(block, sizeof block);
     bytes.raw(description_.data(), description_.size());
+    // 0 until the map is written: a file cut short has no map to read.
     if (format_version_ > 1)
         bytes.u64(map_position_);
-    bytes.write_to(*this);
+    write_in_place(*this, [&] { bytes.write_to(*this); });
     pending_link_ = header_start_ + zbf::first_stack_field;
     map_field_position_ = header_start_ + zbf::file_header_size + description_.size();
     header_end_ = tell();
@@ -213,9 +229,13 @@ void ZBFFileImp::finish_writing()
     if (writable_) {
         flush();
         if (format_version_ > 1) {
-            map_position_ = tell();
-            zbf::patch_u64(*this, map_field_position_, map_position_);
+            // The map goes down whole before the header points at it: until
+            // then the header keeps the map it had (none in a new file), so
+            // a file cut short here still opens with all its stacks.
+            const uint64_t map_position = tell();
             write_ome_xml();
+            zbf::patch_u64(*this, map_field_position_, map_position);
+            map_position_ = map_position;
         }
     } else if (ZFile::is_open() && format_version_ > 1 && end_of_map_ != 0) {
         zbf::seek_to(*this, end_of_map_);
@@ -233,7 +253,7 @@ void ZBFFileImp::write_ome_xml()
         Json::write_xml(ome_root_, text);
         string_map_[ome_xml_key] = text.str();
     }
-    zbf::write_string_map(*this, string_map_);
+    write_in_place(*this, [&] { zbf::write_string_map(*this, string_map_); });
 }
 
 void ZBFFileImp::release_stacks()

@@ -308,7 +308,12 @@ void patch_u32(ZFile& file, uint64_t position, uint32_t value)
 {
     const uint64_t back = file.tell();
     seek_to(file, position);
-    write_u32(file, value);
+    try {
+        write_u32(file, value);
+    } catch (...) {
+        file.seek(back);
+        throw;
+    }
     seek_to(file, back);
 }
 
@@ -316,7 +321,12 @@ void patch_u64(ZFile& file, uint64_t position, uint64_t value)
 {
     const uint64_t back = file.tell();
     seek_to(file, position);
-    write_u64(file, value);
+    try {
+        write_u64(file, value);
+    } catch (...) {
+        file.seek(back);
+        throw;
+    }
     seek_to(file, back);
 }
 

@@ -121,7 +121,8 @@ uint32_t read_u32(ZFileAccess& file);
 uint64_t read_u64(ZFileAccess& file);
 void write_u32(ZFileAccess& file, uint32_t value);
 void write_u64(ZFileAccess& file, uint64_t value);
-// Writes value at position and returns to where the file was.
+// Writes value at position and returns to where the file was, also when
+// the write is refused: what follows is written where it belongs.
 void patch_u32(ZFile& file, uint64_t position, uint32_t value);
 void patch_u64(ZFile& file, uint64_t position, uint64_t value);
 // Seeks and refuses a position the system would not take ("Failed seeking
