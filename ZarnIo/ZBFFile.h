@@ -142,7 +142,11 @@ private:
     bool writable_ = false;
     bool opened_by_path_ = false;
     std::vector<boost::shared_ptr<ZBFStackImp>> stacks_;
+    // The copies handed out, whose reading state goes when the file closes.
     std::vector<boost::weak_ptr<ZBFStackInterface>> handed_out_;
+    // What every stack of this opening reaches the file through (see
+    // release_stacks).
+    boost::shared_ptr<ZBFFileImp*> file_link_;
     ZBFProgressCallback callback_ = nullptr;
     void* callback_user_ = nullptr;
     std::string description_;

@@ -1,6 +1,8 @@
 #ifndef ZARNIO_ZBFSTACK_H
 #define ZARNIO_ZBFSTACK_H
 
+#include <boost/shared_ptr.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -79,14 +81,18 @@ public:
 
 // The stack of a ZBFFileImp. Made by the file (new_stack, or when reading);
 // a copy handed out by the file reads on its own. Once the file is closed
-// the stack keeps its description and tags but refuses to read or write.
+// or gone, the stack and every copy of it keep their description and tags
+// but refuse to read or write ("Cannot access ZBFStack, file has been
+// closed!").
 //
 // Thread safety: none (see ZBFStackInterface).
 class ZARN_API ZBFStackImp : public ZBFStackInterface, public ZStackInfoImp {
 public:
+    // A stack of the file as it is open now (none: null).
     explicit ZBFStackImp(ZBFFileImp* file);
-    // Description, tags, positions and flush table; the copy's segment opens
-    // on its first read.
+    // Description, tags, positions, flush table and the way to the file,
+    // which the file cuts for the copy too; the copy's segment opens on its
+    // first read.
     ZBFStackImp(const ZBFStackImp& other);
     ZBFStackImp& operator=(const ZBFStackImp&) = delete;
     // An unfinished write stays unfinished: nothing is written.
@@ -132,10 +138,16 @@ private:
     uint64_t data_bytes() const;
     void start_writing(int type, const void* imaginary, unsigned& count);
     void complete();
-    void require_file() const;
+    // Takes the file from the link for the call in progress; refuses when
+    // the file was closed or is gone.
+    void require_file();
     void check_sample_size(int type) const;
 
     std::map<std::string, std::string> tags_;
+    // The way to the file, shared with the file and with every copy of this
+    // stack: the file empties it when it closes or goes.
+    boost::shared_ptr<ZBFFileImp*> file_link_;
+    // The link's file during the call in progress.
     ZBFFileImp* file_ = nullptr;
     bool data_less_ = false;
     int compression_type_ = 0;

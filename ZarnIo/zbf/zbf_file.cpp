@@ -55,7 +55,8 @@ bool little_endian_host()
 
 ZBFFileInterface::~ZBFFileInterface() = default;
 
-ZBFFileImp::ZBFFileImp() : ome_reference_(&ome_root_), ome_(ome_reference_)
+ZBFFileImp::ZBFFileImp()
+    : file_link_(new ZBFFileImp*(this)), ome_reference_(&ome_root_), ome_(ome_reference_)
 {
     if (!little_endian_host())
         Zarn::raise_error("Machines with big endian currently not supported!");
@@ -258,16 +259,15 @@ void ZBFFileImp::write_ome_xml()
 
 void ZBFFileImp::release_stacks()
 {
-    for (const auto& stack : stacks_) {
-        stack->file_ = nullptr;
+    // Every stack of this opening and every copy of one, wherever it went,
+    // reaches the file through the one link: emptied, it cuts them all off.
+    *file_link_ = nullptr;
+    file_link_.reset(new ZBFFileImp*(this));
+    for (const auto& stack : stacks_)
         stack->segment_.end();
-    }
     for (const auto& handed : handed_out_) {
-        if (const auto stack = handed.lock()) {
-            auto* imp = dynamic_cast<ZBFStackImp*>(stack.get());
-            imp->file_ = nullptr;
-            imp->segment_.end();
-        }
+        if (const auto stack = handed.lock())
+            dynamic_cast<ZBFStackImp*>(stack.get())->segment_.end();
     }
     stacks_.clear();
     handed_out_.clear();

@@ -27,7 +27,8 @@ unsigned slice_of(const std::vector<unsigned>& sizes)
 
 }  // namespace
 
-ZBFStackImp::ZBFStackImp(ZBFFileImp* file) : ZStackInfoImp(0), file_(file)
+ZBFStackImp::ZBFStackImp(ZBFFileImp* file)
+    : ZStackInfoImp(0), file_link_(file != nullptr ? file->file_link_ : nullptr), file_(file)
 {
     set_stored_description(true);
 }
@@ -37,7 +38,8 @@ ZBFStackImp::ZBFStackImp(const ZBFStackImp& other)
       ZBFStackInterface(other),
       ZStackInfoImp(other),
       tags_(other.tags_),
-      file_(other.file_),
+      file_link_(other.file_link_),
+      file_(nullptr),
       data_less_(other.data_less_),
       compression_type_(other.compression_type_),
       compression_level_(other.compression_level_),
@@ -118,8 +120,9 @@ void ZBFStackImp::set_flush_block_size(unsigned bytes)
     flush_block_size_ = bytes;
 }
 
-void ZBFStackImp::require_file() const
+void ZBFStackImp::require_file()
 {
+    file_ = file_link_ != nullptr ? *file_link_ : nullptr;
     if (file_ == nullptr)
         Zarn::raise_error("Cannot access ZBFStack, file has been closed!");
 }

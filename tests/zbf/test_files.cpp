@@ -246,6 +246,56 @@ TEST(ZbfFile, ClosingCutsOffHandedOutStacks)
               (ZarnFailure{"Cannot access ZBFStack, file has been closed!", -1}));
 }
 
+TEST(ZbfFile, CopiesOfAStackNeverReachAFileClosedOrGone)
+{
+    TempDir dir;
+    const auto a = sample_stack(ZARN_DT_UINT16, {4, 4}, 3);
+    {
+        ZBFFile w(dir.wide("c.zbf"), ZFile::write_mode);
+        w->write_stack(a.get(), 0);
+    }
+    const auto imp = [](const boost::shared_ptr<ZBFStackInterface>& s) -> ZBFStackImp& {
+        return dynamic_cast<ZBFStackImp&>(*s);
+    };
+    const ZarnFailure cut_off{"Cannot access ZBFStack, file has been closed!", -1};
+    struct Case {
+        const char* what;
+        std::function<void(ZBFFile&)> end;
+    };
+    const Case cases[] = {
+        {"dropped", [](ZBFFile& f) { f.reset(); }},
+        {"closed", [](ZBFFile& f) { f->close(); }},
+        {"opened again", [&](ZBFFile& f) {
+             f->close();
+             f->open(dir.wide("c.zbf"), ZFile::read_mode);
+         }},
+    };
+    for (const Case& c : cases) {
+        ZBFFile file(dir.wide("c.zbf"), ZFile::read_mode);
+        const auto handed = file->stack(0);
+        ZBFStackImp copy(imp(handed));
+        std::vector<uint16_t> out(16);
+        EXPECT_EQ(copy.read_all(ZARN_DT_UINT16, out.data(), nullptr), 16u) << c.what;
+        ZBFStackImp copy_of_copy(copy);
+        c.end(file);
+        for (ZBFStackImp* s : {&copy, &copy_of_copy, &imp(handed)}) {
+            EXPECT_EQ(zarn_failure([&] { s->read_all(ZARN_DT_UINT16, out.data(), nullptr); }), cut_off) << c.what;
+            EXPECT_EQ(s->get_sizes(), (std::vector<unsigned>{4, 4})) << c.what;
+        }
+    }
+
+    // A copy of a stack being written cannot go on writing once the file
+    // is gone.
+    ZBFFile file(dir.wide("w.zbf"), ZFile::write_mode);
+    const auto own = file->new_stack(false);
+    own->create({4, 4}, ZARN_DT_UINT16);
+    own->write(ZARN_DT_UINT16, samples_of(*a).data(), nullptr, 4);
+    ZBFStackImp copy(imp(own));
+    file.reset();
+    EXPECT_EQ(zarn_failure([&] { copy.write(ZARN_DT_UINT16, samples_of(*a).data(), nullptr, 4); }), cut_off);
+    EXPECT_EQ(zarn_failure([&] { copy.commit(0); }), cut_off);
+}
+
 TEST(ZbfFile, ALastStackThatCannotCompleteKeepsTheFileOpen)
 {
     TempDir dir;
