@@ -51,6 +51,10 @@ unsigned ZBFStackImp::read(int type, void* data, void* imaginary, unsigned count
         if (!(get_dt() & ZARN_DT_COMPLEX))
             Zarn::raise_error("Imaginary buffer passed but stack is not complex!");
     }
+    // Only stored and zlib data can be decoded: the bytes of any other kind
+    // would come back as they lie.
+    if (compression_type_ != 0 && compression_type_ != 1)
+        Zarn::raise_error_code(-4, "Unknown compression type %d!", compression_type_);
     const unsigned rest = elements - unsigned(position);
     bool exhausted = false;
     if (rest <= count || count == all_samples) {

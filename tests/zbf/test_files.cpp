@@ -395,6 +395,24 @@ TEST(ZbfFile, DamagedFilesFailClearlyBeforeAllocating)
     }
 }
 
+TEST(ZbfFile, AStackOfAnUnknownCompressionTypeRefusesToRead)
+{
+    TempDir dir;
+    const Fixture f = written_fixture(dir);
+    for (const uint32_t type : {2u, 7u, 0xFFFFFFFFu}) {
+        Bytes b = f.bytes;
+        put_u32(b, f.second + 328, type);
+        write_whole_file(dir.file("unknown.zbf"), b);
+        ZBFFileImp file;
+        file.open(dir.wide("unknown.zbf"), ZFile::read_mode);
+        ASSERT_EQ(file.number_of_stacks(), 2u);
+        const std::string text = "Unknown compression type " + std::to_string(int(type)) + "!";
+        EXPECT_EQ(zarn_failure([&] { file.read_stack(1, 0); }), (ZarnFailure{text, -4})) << type;
+        // The stack beside it reads.
+        EXPECT_EQ(samples_of(*file.read_stack(0, 0)), samples_of(*sample_stack(ZARN_DT_UINT16, {40, 30}, 0)));
+    }
+}
+
 TEST(ZbfFile, SamplesBeyondFourGigabytesAreRefusedOnReading)
 {
     // A head of 65535 x 65535 uint16 samples whose zlib data could expand
