@@ -124,8 +124,8 @@ private:
 
     void read_header(int mode);
     // Opens a path ending in ".dbl" as a read-only file of one stack over its
-    // samples; -1 for any other path (or one the system cannot name), 0 when
-    // opened.
+    // samples; -1 for any other path (or one the system cannot name) and for
+    // a file that begins with the ZBF magic, 0 when opened.
     int open_dbl(const ZPropstring& path);
     void read_file_header();
     void write_file_header();

@@ -20,6 +20,7 @@
 #include "ZarnIo/ZarnDbl.h"
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/stack/huge_pages.h"
+#include "ZarnIo/zbf/zbf_format.h"
 
 namespace {
 
@@ -165,6 +166,17 @@ void convert_in_place(unsigned char* buffer, std::size_t count, bool widen)
     }
 }
 
+// True when the file begins with the ZBF magic: ZBF files are written
+// under any name, ".dbl" ones included.
+bool holds_zbf_file(const char* path)
+{
+    namespace zbf = Zarn::files::zbf;
+    Descriptor file;
+    unsigned char magic[zbf::file_magic_size];
+    return file.open(path, false) && file.read(magic, sizeof magic) &&
+           std::memcmp(magic, zbf::file_magic, sizeof magic) == 0;
+}
+
 }  // namespace
 
 int zarn_dbl_read(const char* path, int* data, float* lengths, std::intptr_t* request)
@@ -280,6 +292,8 @@ int ZBFFileImp::open_dbl(const ZPropstring& path)
     } catch (const std::invalid_argument&) {
         return -1;  // left to ZFile::open, which refuses it
     }
+    if (holds_zbf_file(narrow.c_str()))
+        return -1;
 
     int extents[4];
     float lengths[4];

@@ -268,3 +268,16 @@ def test_legacy_dbl_file_reads_as_a_stack(tmp_path, single):
     assert stack.type() is samples.dtype.type and stack.sizes() == [4, 3, 2]
     assert stack.lengths() == [8.0, 6.0, 2.0]
     assert np.array_equal(stack.data(), samples)
+
+
+def test_zbf_file_named_dbl_reads_back(tmp_path):
+    path = str(tmp_path / "stacks.dbl")
+    written = filled(np.int16, [5, 4], 9)
+    target = korpy.File(path, korpy.File.Write)
+    target.write(written)
+    del target
+    source = korpy.File(path, korpy.File.Read)
+    assert source.number_of_stacks() == 1
+    stack = source.read(0)
+    assert stack.type() is np.int16 and stack.sizes() == [5, 4]
+    assert np.array_equal(stack.data(), written.data())

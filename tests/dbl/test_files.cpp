@@ -357,13 +357,12 @@ TEST(DblFiles, OpeningRefusals)
         EXPECT_EQ(file.number_of_stacks(), 0u);
     }
     // A failed open leaves no lock behind, and writing a ".dbl" path makes a
-    // ZBF file.
+    // ZBF file, which reads back as one.
     {
         Remote::File file(dir.file("short.dbl"), Remote::File::Write);
         EXPECT_EQ(file.number_of_stacks(), 0u);
     }
-    EXPECT_EQ(zarn_failure([&] { Remote::File(dir.file("short.dbl"), Remote::File::Read); }).message,
-              "Error reading .dbl file!");
+    EXPECT_EQ(Remote::File(dir.file("short.dbl"), Remote::File::Read).number_of_stacks(), 0u);
     // A path that is not UTF-8 is not offered to the ".dbl" reader.
     EXPECT_EQ(zarn_failure([&] {
                   ZBFFileImp file;

@@ -166,6 +166,21 @@ TEST(ZbfFile, AnUnfinishedFileOpensWithItsCompleteStacks)
     EXPECT_EQ(read.read_stack(1, 0)->get_dt(), ZARN_DT_DOUBLE);
 }
 
+TEST(ZbfFile, AZbfFileNamedDblReadsBack)
+{
+    TempDir dir;
+    const auto a = sample_stack(ZARN_DT_INT16, {6, 5}, 8);
+    {
+        ZBFFile file(dir.wide("stacks.dbl"), ZFile::write_mode);
+        file->write_stack(a.get(), 0);
+    }
+    ZBFFile read(dir.wide("stacks.dbl"), ZFile::read_mode);
+    ASSERT_EQ(read->number_of_stacks(), 1u);
+    const auto back = read->read_stack(0, 0);
+    EXPECT_EQ(back->get_dt(), ZARN_DT_INT16);
+    EXPECT_EQ(samples_of(*back), samples_of(*a));
+}
+
 TEST(ZbfFile, AnAttachedFileBeginsAtTheDescriptorsPosition)
 {
     TempDir dir;
