@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,34 +45,45 @@ struct WriterRun {
     bool clean() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 };
 
-// Starts a child that runs `child` with a report pipe's write end, and
-// collects the reports until the child is gone.
-template <class Child>
-WriterRun in_child(Child child)
+// A child process and the read end of its report pipe.
+struct Child {
+    pid_t pid = -1;
+    int reports = -1;
+};
+
+// Starts a child that runs `body` with the report pipe's write end.
+template <class Body>
+Child start_child(Body body)
 {
-    WriterRun run;
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
-        return run;
+        return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipe_fds[0]);
-        child(pipe_fds[1]);
+        body(pipe_fds[1]);
         ::_exit(127);
     }
     ::close(pipe_fds[1]);
+    return {pid, pipe_fds[0]};
+}
+
+// Collects the child's reports until it is gone.
+WriterRun finish_child(const Child& child)
+{
+    WriterRun run;
     char buffer[64];
     ssize_t got;
-    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+    while ((got = ::read(child.reports, buffer, sizeof buffer)) > 0)
         run.reports.append(buffer, size_t(got));
-    ::close(pipe_fds[0]);
-    ::waitpid(pid, &run.status, 0);
+    ::close(child.reports);
+    ::waitpid(child.pid, &run.status, 0);
     return run;
 }
 
 // The writer program under strace with the given options, its reports on
 // its descriptor 3.
-WriterRun traced(std::vector<std::string> options, const std::string& mode, const std::string& path)
+Child start_traced(std::vector<std::string> options, const std::string& mode, const std::string& path)
 {
     const char* build = std::getenv("ZARN_BUILD_DIR");
     std::vector<std::string> args = {"strace", "-f", "--seccomp-bpf"};
@@ -89,7 +101,7 @@ WriterRun traced(std::vector<std::string> options, const std::string& mode, cons
     for (std::string& e : env_text)
         envp.push_back(&e[0]);
     envp.push_back(nullptr);
-    return in_child([&](int report_fd) {
+    return start_child([&](int report_fd) {
         if (report_fd == 3)
             ::fcntl(3, F_SETFD, 0);
         else
@@ -266,8 +278,8 @@ TEST_P(InterruptedWriting, EveryStackCompletedBeforeTheInterruptionReadsBack)
     // The writer's record, and what it wrote.
     restore();
     const std::string record = dir.file("record.txt");
-    const WriterRun recorded =
-        traced({"-o", record, "-xx", "-s", "1048576", "-e", "trace=openat,lseek,write,writev"}, mode, path);
+    const WriterRun recorded = finish_child(
+        start_traced({"-o", record, "-xx", "-s", "1048576", "-e", "trace=openat,lseek,write,writev"}, mode, path));
     ASSERT_TRUE(recorded.clean());
     ASSERT_EQ(recorded.reports, "SSSC");
     const std::vector<Held> reference = contents(path);
@@ -289,48 +301,61 @@ TEST_P(InterruptedWriting, EveryStackCompletedBeforeTheInterruptionReadsBack)
         }
     }
 
-    // A file-size limit for every write that grows the file: at its start,
-    // kept (a full disk), and in its middle, lifted after the first refusal
-    // (space freed again).
-    std::vector<std::pair<uint64_t, bool>> limits;
-    std::vector<size_t> patches;
+    // Writers that react to a refusal, a few at a time, each on a file of
+    // its own: a file-size limit for every write that grows the file, at
+    // its start and kept (a full disk), and in its middle and lifted after
+    // the first refusal (space freed again); strace refusing once each write
+    // that lands inside the file.
+    struct Refusal {
+        std::string what;
+        std::function<Child(const std::string& path)> start;
+    };
+    std::vector<Refusal> refusals;
+    size_t patches = 0;
     uint64_t size = start.size();
     for (size_t n = 0; n < writes.size(); ++n) {
         const uint64_t end = writes[n].offset + writes[n].bytes.size();
-        if (end > size) {
-            limits.push_back({size, false});
-            limits.push_back({size + (end - size) / 2, true});
-            size = end;
-        } else {
-            patches.push_back(n + 1);
+        if (end <= size) {
+            ++patches;
+            refusals.push_back({"refused write " + std::to_string(n + 1), [&mode, n](const std::string& target) {
+                                    return start_traced({"-o", "/dev/null", "-P", target, "-e", "trace=write", "-e",
+                                                         "inject=write:error=ENOSPC:when=" + std::to_string(n + 1)},
+                                                        mode, target);
+                                }});
+            continue;
         }
+        for (const bool lift : {false, true}) {
+            const uint64_t limit = lift ? size + (end - size) / 2 : size;
+            refusals.push_back({(lift ? "one write refused at " : "writes refused from ") + std::to_string(limit),
+                                [&mode, limit, lift](const std::string& target) {
+                                    return start_child([&](int report_fd) {
+                                        lift_limit_on_refusal = lift;
+                                        std::signal(SIGXFSZ, on_file_too_large);
+                                        const rlimit bound{limit, RLIM_INFINITY};
+                                        ::setrlimit(RLIMIT_FSIZE, &bound);
+                                        ::_exit(write_three_stacks(mode, target, report_fd));
+                                    });
+                                }});
+        }
+        size = end;
     }
-    for (const auto& [limit, lift] : limits) {
-        restore();
-        const WriterRun run = in_child([&](int report_fd) {
-            lift_limit_on_refusal = lift;
-            std::signal(SIGXFSZ, on_file_too_large);
-            const rlimit bound{limit, RLIM_INFINITY};
-            ::setrlimit(RLIMIT_FSIZE, &bound);
-            ::_exit(write_three_stacks(mode, path, report_fd));
-        });
-        ASSERT_TRUE(WIFEXITED(run.status)) << limit;
-        const size_t completed = before + size_t(std::count(run.reports.begin(), run.reports.end(), 'S'));
-        check_file(path, completed, reference,
-                   mode + (lift ? ", one write refused at " : ", writes refused from ") + std::to_string(limit));
-    }
-
-    // One refusal of each write inside the file.
-    ASSERT_GE(patches.size(), 6u);
-    for (const size_t n : patches) {
-        restore();
-        const WriterRun run =
-            traced({"-o", "/dev/null", "-P", path, "-e", "trace=write", "-e",
-                    "inject=write:error=ENOSPC:when=" + std::to_string(n)},
-                   mode, path);
-        ASSERT_TRUE(WIFEXITED(run.status)) << n;
-        const size_t completed = before + size_t(std::count(run.reports.begin(), run.reports.end(), 'S'));
-        check_file(path, completed, reference, mode + ", refused write " + std::to_string(n));
+    ASSERT_GE(patches, 6u);
+    constexpr size_t in_flight = 4;
+    for (size_t first = 0; first < refusals.size(); first += in_flight) {
+        std::vector<std::pair<size_t, Child>> running;
+        for (size_t k = first; k < std::min(refusals.size(), first + in_flight); ++k) {
+            const std::string target = dir.file("run" + std::to_string(k) + ".zbf");
+            if (mode == "append")
+                write_whole_file(target, start);
+            running.push_back({k, refusals[k].start(target)});
+        }
+        for (const auto& [k, child] : running) {
+            const WriterRun run = finish_child(child);
+            const std::string where = mode + ", " + refusals[k].what;
+            ASSERT_TRUE(WIFEXITED(run.status)) << where;
+            const size_t completed = before + size_t(std::count(run.reports.begin(), run.reports.end(), 'S'));
+            check_file(dir.file("run" + std::to_string(k) + ".zbf"), completed, reference, where);
+        }
     }
 }
 
