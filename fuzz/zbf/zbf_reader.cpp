@@ -3,8 +3,9 @@
 // description, tags and samples (in its own type, as double, and from a
 // position in the middle) must read or fail cleanly, never crash, hang or
 // allocate beyond what the file can hold. The same bytes, as a file whose
-// name ends in ".dbl", then open as a legacy raw file (one stack, read the
-// same way) and go through the raw reader with every kind of request.
+// name ends in ".dbl", then open through that name (a legacy raw file of
+// one stack, or the ZBF file they are when they begin with its magic, read
+// the same way) and go through the raw reader with every kind of request.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
