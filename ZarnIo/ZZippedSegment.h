@@ -92,8 +92,13 @@ protected:
     void check_read_length(uint64_t count) const override;
 
 private:
-    struct Codec;
-    friend struct Codec;
+    // The compression side of a writing and the decoding side of a reading
+    // compressed segment.
+    struct Writer;
+    struct Reader;
+
+    // A maximum size that bounds nothing.
+    static constexpr unsigned no_limit = 0xFFFFFFFFu;
 
     void release();
     void require_initialized() const;
@@ -103,12 +108,13 @@ private:
     void deflate_piece(const unsigned char* data, unsigned count, bool full_flush);
     void deflate_finish();
     int deflate_step(int flush);
+    void parallel_write(const unsigned char* data, unsigned count);
     void flush_output();
     void read_compressed(unsigned char* data, unsigned count);
     void restart_decoder(uint64_t position, uint64_t offset);
 
     ZFile* file_ = nullptr;
-    unsigned max_size_ = 0xFFFFFFFFu;
+    unsigned max_size_ = no_limit;
     uint64_t length_ = ~uint64_t(0);
     uint64_t position_ = 0;
     bool writing_ = false;
@@ -125,7 +131,8 @@ private:
     unsigned held_start_ = 0;
     uint64_t block_size_ = 0;
     std::vector<uint64_t> flush_positions_;
-    std::unique_ptr<Codec> codec_;
+    std::unique_ptr<Writer> writer_;
+    std::unique_ptr<Reader> reader_;
 };
 
 #endif

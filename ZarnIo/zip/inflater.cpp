@@ -8,8 +8,6 @@ namespace Zarn {
 namespace files {
 namespace {
 
-constexpr unsigned window_bytes = 32768;
-
 // inflate's data_type: unused bits of the last input byte, +64 inside the
 // last block, +128 right after a block (or the header), +256 inside a block
 // header's length or copy step. Exactly 128 is a clean boundary.

@@ -1,5 +1,5 @@
-#ifndef ZARNIO_FILES_INFLATER_H
-#define ZARNIO_FILES_INFLATER_H
+#ifndef ZARNIO_ZIP_INFLATER_H
+#define ZARNIO_ZIP_INFLATER_H
 
 #include <zlib.h>
 
@@ -7,6 +7,10 @@
 
 namespace Zarn {
 namespace files {
+
+// A raw decoder's back-references reach this far: what a decoder resumed in
+// the middle of a stream needs of the output before it.
+constexpr unsigned window_bytes = 32768;
 
 // Reports the points where a decoder stands at a clean block boundary: no
 // bits pending, outside the last block, so that a fresh raw decoder started
@@ -42,12 +46,11 @@ public:
 
     // Prepares the zlib state; returns zlib's result (Z_OK on success).
     int init();
-    bool ready() const { return ready_; }
 
     // Starts anew at the beginning of a zlib stream (wrapped) or of raw data.
     int restart(bool wrapped);
     // Continues raw data at a clean block boundary whose preceding output
-    // ends with window[0..window_size) (at most 32 KiB are kept); wrapped
+    // ends with window[0..window_size) (its last window_bytes are kept); wrapped
     // continues a zlib stream whose output so far has the Adler-32 check.
     int resume(bool wrapped, uint32_t check, const unsigned char* window, unsigned window_size);
 
@@ -60,8 +63,6 @@ public:
 
     bool wrapped() const { return wrapped_; }
     uint32_t check() const { return check_; }
-    uint64_t total_in() const { return total_in_; }
-    uint64_t total_out() const { return total_out_; }
 
 private:
     enum class Phase { header, data, trailer, done, bad, need_dict };

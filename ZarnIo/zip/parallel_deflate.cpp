@@ -1,27 +1,38 @@
-// The parallel writer of compressed segments. After a full flush a zlib
-// stream's blocks are independent, so each block of B bytes is compressed on
-// its own as raw DEFLATE data ending in a full flush (the last one in the
-// stream's end) and the pieces are written in order behind the zlib header;
-// the Adler-32 checks of the blocks combine into the trailer. zlib gives the
-// same bytes as the serial stream at every level.
+// The parallel writer of compressed segments: whole flush blocks compressed
+// on the workers and put down in order, byte for byte zlib's serial stream.
+#include "ZarnIo/zip/parallel_deflate.h"
+
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 
-#include "ZarnIo/ZarnError.h"
-#include "ZarnIo/error/raise.h"
-#include "ZarnIo/zip/segment_codec.h"
+#include "ZarnIo/zip/inflater.h"
+#include "ZarnIo/zip/segment_writer.h"
 
 namespace Zarn {
 namespace files {
 
-unsigned blocks_in_flight(uint64_t block_size, unsigned workers)
-{
-    uint64_t n = parallel_budget / block_size;
-    if (n < 2)
-        n = 2;
-    if (n > uint64_t(workers) * 2)
-        n = uint64_t(workers) * 2;
-    return unsigned(n);
-}
+// One block compressed on a worker: a raw DEFLATE stream ending in a full
+// flush (or, for the last block, the stream's end).
+struct DeflateJob final : ZipJob {
+    ~DeflateJob();
+    void run() noexcept override;
+
+    enum class State { free, staging, flight };
+    State state = State::free;
+    z_stream zs;
+    bool ready = false;
+    const unsigned char* in = nullptr;
+    unsigned in_size = 0;
+    bool last = false;
+    std::unique_ptr<unsigned char[]> own;  // a block gathered over several writes
+    std::unique_ptr<unsigned char[]> out;
+    unsigned out_capacity = 0;
+    unsigned out_size = 0;
+    uint32_t adler = 1;
+    int result = Z_OK;
+};
 
 DeflateJob::~DeflateJob()
 {
@@ -46,133 +57,131 @@ void DeflateJob::run() noexcept
     adler = uint32_t(adler32(1, in, in_size));
 }
 
-}  // namespace files
-}  // namespace Zarn
-
-using Zarn::files::DeflateJob;
-
-namespace {
-
-[[noreturn]] void zip_write_error(int result)
+void SegmentEnd::put(const unsigned char* bytes, unsigned size)
 {
-    Zarn::raise_error_code(-10, "Zip error (id: %d)!", result);
+    file.write(bytes, size);
+    file_pos += size;
 }
 
-}  // namespace
+ParallelDeflate::ParallelDeflate(int level, uint64_t block_size) : level_(level), block_size_(block_size) {}
 
-int ZZippedSegment::Codec::take_deflate_slot(ZZippedSegment& s)
+ParallelDeflate::~ParallelDeflate()
 {
-    for (;;) {
-        for (size_t i = 0; i < deflate_jobs.size(); ++i)
-            if (deflate_jobs[i]->state == DeflateJob::State::free)
-                return int(i);
-        retire_oldest(s);
+    batch_.wait_all();
+}
+
+void ParallelDeflate::start(SegmentEnd& out)
+{
+    if (jobs_.empty()) {
+        // One more than may be in flight: a block can be gathering too.
+        const unsigned slots = blocks_in_flight(block_size_, zip_workers()) + 1;
+        for (unsigned i = 0; i < slots; ++i) {
+            auto job = std::make_unique<DeflateJob>();
+            std::memset(&job->zs, 0, sizeof job->zs);
+            const int r = deflateInit2(&job->zs, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+            if (r != Z_OK)
+                zip_write_error(r);
+            job->ready = true;
+            job->out_capacity = unsigned(deflateBound(&job->zs, uLong(block_size_)) + 1024);
+            job->out.reset(new unsigned char[job->out_capacity]);
+            jobs_.push_back(std::move(job));
+        }
+    }
+    if (!header_written_) {
+        unsigned char header[2];
+        zlib_header(level_, header);
+        out.put(header, 2);
+        header_written_ = true;
     }
 }
 
-void ZZippedSegment::Codec::submit_block(ZZippedSegment&, int slot)
+int ParallelDeflate::take_slot(SegmentEnd& out)
 {
-    DeflateJob& job = *deflate_jobs[size_t(slot)];
-    job.state = DeflateJob::State::flight;
-    deflate_flight.push_back(slot);
-    batch.submit(job);
+    for (;;) {
+        for (size_t i = 0; i < jobs_.size(); ++i)
+            if (jobs_[i]->state == DeflateJob::State::free)
+                return int(i);
+        retire_oldest(out);
+    }
 }
 
-void ZZippedSegment::Codec::retire_oldest(ZZippedSegment& s)
+void ParallelDeflate::submit(int slot)
 {
-    const int slot = deflate_flight.front();
-    DeflateJob& job = *deflate_jobs[size_t(slot)];
-    batch.wait(job);
-    deflate_flight.pop_front();
+    DeflateJob& job = *jobs_[size_t(slot)];
+    job.state = DeflateJob::State::flight;
+    flight_.push_back(slot);
+    batch_.submit(job);
+}
+
+void ParallelDeflate::retire_oldest(SegmentEnd& out)
+{
+    const int slot = flight_.front();
+    DeflateJob& job = *jobs_[size_t(slot)];
+    batch_.wait(job);
+    flight_.pop_front();
     job.state = DeflateJob::State::free;
     if (job.result != Z_OK)
         zip_write_error(job.result);
-    s.file_->write(job.out.get(), job.out_size);
-    s.file_pos_ += job.out_size;
-    adler = uint32_t(adler32_combine(adler, job.adler, z_off_t(job.in_size)));
+    out.put(job.out.get(), job.out_size);
+    adler_ = uint32_t(adler32_combine(adler_, job.adler, z_off_t(job.in_size)));
     if (!job.last)
-        s.flush_positions_.push_back(s.file_pos_ - s.begin_);
+        out.block_end();
 }
 
-void ZZippedSegment::Codec::drain(ZZippedSegment& s)
+void ParallelDeflate::drain(SegmentEnd& out)
 {
     try {
-        while (!deflate_flight.empty())
-            retire_oldest(s);
+        while (!flight_.empty())
+            retire_oldest(out);
     } catch (...) {
         abandon_flight();
         throw;
     }
 }
 
-void ZZippedSegment::Codec::abandon_flight()
+void ParallelDeflate::abandon_flight()
 {
     // The blocks may point into the caller's data: none may outlive the
     // call that failed.
-    batch.wait_all();
-    for (int slot : deflate_flight)
-        deflate_jobs[size_t(slot)]->state = DeflateJob::State::free;
-    deflate_flight.clear();
+    batch_.wait_all();
+    for (int slot : flight_)
+        jobs_[size_t(slot)]->state = DeflateJob::State::free;
+    flight_.clear();
 }
 
-void ZZippedSegment::Codec::parallel_write(ZZippedSegment& s, const unsigned char* data, unsigned count)
+void ParallelDeflate::write(const unsigned char* data, unsigned count, uint64_t& position, SegmentEnd& out)
 {
-    // zlib refuses more input once the stream is finished.
-    if (finished)
-        zip_write_error(Z_STREAM_ERROR);
-    const uint64_t block = s.block_size_;
-    if (deflate_jobs.empty()) {
-        // One more than may be in flight: a block can be gathering too.
-        const unsigned slots = Zarn::files::blocks_in_flight(block, Zarn::files::zip_workers()) + 1;
-        for (unsigned i = 0; i < slots; ++i) {
-            auto job = std::make_unique<DeflateJob>();
-            std::memset(&job->zs, 0, sizeof job->zs);
-            const int r = deflateInit2(&job->zs, s.level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-            if (r != Z_OK)
-                zip_write_error(r);
-            job->ready = true;
-            job->out_capacity = unsigned(deflateBound(&job->zs, uLong(block)) + 1024);
-            job->out.reset(new unsigned char[job->out_capacity]);
-            deflate_jobs.push_back(std::move(job));
-        }
-    }
-    if (!header_written) {
-        unsigned char header[2];
-        Zarn::files::zlib_header(s.level_, header);
-        s.file_->write(header, 2);
-        s.file_pos_ += 2;
-        header_written = true;
-    }
+    const uint64_t block = block_size_;
     try {
         while (count > 0) {
-            const uint64_t into = s.position_ % block;
+            const uint64_t into = position % block;
             const unsigned n = unsigned(std::min<uint64_t>(count, block - into));
             if (into == 0 && n == block) {
-                const int slot = take_deflate_slot(s);
-                DeflateJob& job = *deflate_jobs[size_t(slot)];
+                const int slot = take_slot(out);
+                DeflateJob& job = *jobs_[size_t(slot)];
                 job.in = data;
                 job.in_size = n;
                 job.last = false;
-                submit_block(s, slot);
+                submit(slot);
             } else {
-                if (staging < 0) {
-                    staging = take_deflate_slot(s);
-                    DeflateJob& job = *deflate_jobs[size_t(staging)];
+                if (staging_ < 0) {
+                    staging_ = take_slot(out);
+                    DeflateJob& job = *jobs_[size_t(staging_)];
                     job.state = DeflateJob::State::staging;
                     if (!job.own)
                         job.own.reset(new unsigned char[block]);
                 }
-                DeflateJob& job = *deflate_jobs[size_t(staging)];
+                DeflateJob& job = *jobs_[size_t(staging_)];
                 std::memcpy(job.own.get() + into, data, n);
                 if (into + n == block) {
                     job.in = job.own.get();
                     job.in_size = unsigned(block);
                     job.last = false;
-                    submit_block(s, staging);
-                    staging = -1;
+                    submit(staging_);
+                    staging_ = -1;
                 }
             }
-            s.position_ += n;
+            position += n;
             data += n;
             count -= n;
         }
@@ -180,24 +189,25 @@ void ZZippedSegment::Codec::parallel_write(ZZippedSegment& s, const unsigned cha
         abandon_flight();
         throw;
     }
-    drain(s);
+    // Blocks still with the workers read from the caller's data, which is
+    // the caller's again once this call returns: all of them go down now.
+    drain(out);
 }
 
-void ZZippedSegment::Codec::parallel_finish(ZZippedSegment& s)
+void ParallelDeflate::finish(uint64_t position, SegmentEnd& out)
 {
-    if (finished)
-        return;  // zlib answers a repeated finish with the stream's end again
-    const int slot = staging >= 0 ? staging : take_deflate_slot(s);
-    staging = -1;
-    DeflateJob& job = *deflate_jobs[size_t(slot)];
+    const int slot = staging_ >= 0 ? staging_ : take_slot(out);
+    staging_ = -1;
+    DeflateJob& job = *jobs_[size_t(slot)];
     job.in = job.own.get();
-    job.in_size = unsigned(s.position_ % s.block_size_);
+    job.in_size = unsigned(position % block_size_);
     job.last = true;
-    submit_block(s, slot);
-    drain(s);
-    const unsigned char trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8),
-                                      uint8_t(adler)};
-    s.file_->write(trailer, 4);
-    s.file_pos_ += 4;
-    finished = true;
+    submit(slot);
+    drain(out);
+    const unsigned char trailer[4] = {uint8_t(adler_ >> 24), uint8_t(adler_ >> 16), uint8_t(adler_ >> 8),
+                                      uint8_t(adler_)};
+    out.put(trailer, 4);
 }
+
+}  // namespace files
+}  // namespace Zarn

@@ -1,26 +1,37 @@
-// The parallel reader of compressed segments. When the serial decoder stands
-// at a clean block boundary that agrees with the flush table and the read
-// wants several whole blocks more, those blocks are decoded on the workers
-// straight into the caller's buffer. Each must fill exactly its B bytes from
-// exactly its table stretch and end at a clean boundary; the good run is
-// then taken as if the serial decoder had produced it (its checksum and last
-// 32 KiB carried over), and anything that does not line up is left to the
-// serial decoder, which then does exactly what it always does.
+// The parallel reader of compressed segments: runs of whole flush blocks
+// decoded on the workers, taken only where they line up with what the serial
+// decoder would have made.
+#include "ZarnIo/zip/parallel_inflate.h"
+
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "ZarnIo/ZarnError.h"
-#include "ZarnIo/error/raise.h"
-#include "ZarnIo/zip/segment_codec.h"
+#include "ZarnIo/zip/segment_reader.h"
 
 namespace Zarn {
 namespace files {
-namespace {
 
-// A raw decoder's back-references reach this far.
-constexpr uint64_t window_bytes = 32768;
+// One block decompressed on a worker, straight into the reader's buffer.
+// ok when it fills exactly its output from exactly its input and ends at a
+// clean block boundary.
+struct InflateJob final : ZipJob {
+    ~InflateJob();
+    void run() noexcept override;
 
-}  // namespace
+    z_stream zs;
+    bool ready = false;
+    std::unique_ptr<unsigned char[]> in;
+    unsigned in_capacity = 0;
+    unsigned in_size = 0;
+    unsigned char* out = nullptr;
+    unsigned out_size = 0;
+    bool wrapped = false;
+    uint32_t adler = 1;
+    bool ok = false;
+};
 
 InflateJob::~InflateJob()
 {
@@ -50,70 +61,77 @@ void InflateJob::run() noexcept
         adler = uint32_t(adler32(1, out, out_size));
 }
 
-}  // namespace files
-}  // namespace Zarn
-
-using Zarn::files::InflateJob;
-
-bool ZZippedSegment::Codec::stop_at(uint64_t out, uint64_t in)
+ParallelInflate::Watch::Watch(const std::vector<uint64_t>& table, uint64_t block_size, uint64_t read_end,
+                             const Inflater& decoder, const StreamPoint& origin)
+    : table_(table), block_size_(block_size), read_end_(read_end), decoder_(decoder), origin_(origin)
 {
-    if (!speculate)
-        return false;
-    const ZZippedSegment& s = *reader;
-    const uint64_t block = s.block_size_;
-    const uint64_t position = origin_position + out;
-    const uint64_t offset = origin_offset + in;
+}
+
+bool ParallelInflate::Watch::stop_at(uint64_t out, uint64_t in)
+{
+    const uint64_t block = block_size_;
+    const uint64_t position = origin_.position + out;
+    const uint64_t offset = origin_.offset + in;
     if (position % block != 0)
         return false;
     const uint64_t k = position / block;
-    const auto& table = s.flush_positions_;
     if (k == 0) {
         // Just behind the zlib header.
-        if (!inflater.wrapped() || offset != 2)
+        if (!decoder_.wrapped() || offset != 2)
             return false;
-    } else if (k - 1 >= table.size() || table[k - 1] != offset) {
+    } else if (k - 1 >= table_.size() || table_[k - 1] != offset) {
         return false;
     }
     // Whole blocks wanted whose end the table knows.
-    const uint64_t end = std::min<uint64_t>(read_end / block, table.size());
-    if (end < k + 2 || (end - k) * block < Zarn::files::window_bytes)
+    const uint64_t end = std::min<uint64_t>(read_end_ / block, table_.size());
+    if (end < k + 2 || (end - k) * block < window_bytes)
         return false;
-    first_block = k;
-    end_block = end;
+    first_block_ = k;
+    end_block_ = end;
     return true;
 }
 
-uint64_t ZZippedSegment::Codec::parallel_read(ZZippedSegment& s, unsigned char* out)
+ParallelInflate::ParallelInflate() = default;
+
+ParallelInflate::~ParallelInflate()
 {
-    const uint64_t block = s.block_size_;
-    const auto& table = s.flush_positions_;
-    const unsigned slots = Zarn::files::blocks_in_flight(block, Zarn::files::zip_workers());
+    batch_.wait_all();
+}
+
+uint64_t ParallelInflate::run(ZFile& file, uint64_t begin, const Watch& where, Inflater& decoder,
+                              StreamPoint& origin, unsigned char* out)
+{
+    const uint64_t block = where.block_size();
+    const auto& table = where.table();
+    const uint64_t first_block = where.first_block();
+    const uint64_t end_block = where.end_block();
+    const unsigned slots = blocks_in_flight(block, zip_workers());
     // A block's compressed form is never much larger than the block.
     const uint64_t max_input = compressBound(uLong(block)) + 1024;
-    while (inflate_jobs.size() < slots) {
+    while (jobs_.size() < slots) {
         auto job = std::make_unique<InflateJob>();
         std::memset(&job->zs, 0, sizeof job->zs);
         if (inflateInit2(&job->zs, -MAX_WBITS) != Z_OK)
             break;
         job->ready = true;
-        inflate_jobs.push_back(std::move(job));
+        jobs_.push_back(std::move(job));
     }
-    if (inflate_jobs.size() < 2)
+    if (jobs_.size() < 2)
         return 0;
-    const size_t ring = std::min<size_t>(slots, inflate_jobs.size());
+    const size_t ring = std::min<size_t>(slots, jobs_.size());
 
     uint64_t next = first_block;
     uint64_t good = first_block;
     uint64_t retired = first_block;
     bool failed = false;
-    uint32_t check = inflater.check();
+    uint32_t check = decoder.check();
     try {
         for (;;) {
             while (!failed && next < end_block && next - retired < ring) {
-                InflateJob& job = *inflate_jobs[size_t(next % ring)];
+                InflateJob& job = *jobs_[size_t(next % ring)];
                 const uint64_t from = next == 0 ? 2 : table[size_t(next - 1)];
                 const uint64_t size = table[size_t(next)] - from;
-                if (size > max_input) {
+                if (size > max_input || file.seek(begin + from) != begin + from) {
                     failed = true;
                     break;
                 }
@@ -121,20 +139,18 @@ uint64_t ZZippedSegment::Codec::parallel_read(ZZippedSegment& s, unsigned char* 
                     job.in.reset(new unsigned char[size]);
                     job.in_capacity = unsigned(size);
                 }
-                reseek = true;
-                s.seek_file(s.begin_ + from);
-                s.file_->read(job.in.get(), unsigned(size));
+                file.read(job.in.get(), unsigned(size));
                 job.in_size = unsigned(size);
                 job.out = out + (next - first_block) * block;
                 job.out_size = unsigned(block);
-                job.wrapped = inflater.wrapped();
-                batch.submit(job);
+                job.wrapped = decoder.wrapped();
+                batch_.submit(job);
                 ++next;
             }
             if (retired == next)
                 break;
-            InflateJob& job = *inflate_jobs[size_t(retired % ring)];
-            batch.wait(job);
+            InflateJob& job = *jobs_[size_t(retired % ring)];
+            batch_.wait(job);
             ++retired;
             if (!failed && job.ok) {
                 if (job.wrapped)
@@ -146,24 +162,21 @@ uint64_t ZZippedSegment::Codec::parallel_read(ZZippedSegment& s, unsigned char* 
         }
     } catch (const ZarnError&) {
         // A short or failing file: the serial decoder meets it in its turn.
-        batch.wait_all();
+        batch_.wait_all();
     } catch (...) {
-        batch.wait_all();  // the blocks write into the caller's buffer
+        batch_.wait_all();  // the blocks write into the caller's buffer
         throw;
     }
     const uint64_t placed = (good - first_block) * block;
-    if (placed < Zarn::files::window_bytes)
+    if (placed < window_bytes)
         return 0;
-    const int r = inflater.resume(inflater.wrapped(), check, out + placed - Zarn::files::window_bytes,
-                                  unsigned(Zarn::files::window_bytes));
-    origin_position = good * block;
-    origin_offset = table[size_t(good - 1)];
-    s.position_ = origin_position;
-    s.file_pos_ = s.begin_ + origin_offset;
-    s.held_ = 0;
-    s.held_start_ = 0;
-    reseek = true;
+    const int r = decoder.resume(decoder.wrapped(), check, out + placed - window_bytes, window_bytes);
+    origin.position = good * block;
+    origin.offset = table[size_t(good - 1)];
     if (r != Z_OK)
-        Zarn::raise_error_code(-10, "Zip error (%d)!", r);
+        zip_read_error(r);
     return placed;
 }
+
+}  // namespace files
+}  // namespace Zarn

@@ -129,6 +129,16 @@ unsigned zip_workers()
     return wanted < p->size() ? wanted : p->size();
 }
 
+unsigned blocks_in_flight(uint64_t block_size, unsigned workers)
+{
+    uint64_t n = parallel_budget / block_size;
+    if (n < 2)
+        n = 2;
+    if (n > uint64_t(workers) * 2)
+        n = uint64_t(workers) * 2;
+    return unsigned(n);
+}
+
 void ZipBatch::submit(ZipJob& job)
 {
     {

@@ -1,7 +1,8 @@
-#ifndef ZARNIO_FILES_ZIP_POOL_H
-#define ZARNIO_FILES_ZIP_POOL_H
+#ifndef ZARNIO_ZIP_ZIP_POOL_H
+#define ZARNIO_ZIP_ZIP_POOL_H
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace Zarn {
@@ -18,6 +19,15 @@ namespace files {
 // exceeds the hardware's thread count, and is 1 when no pool can be started.
 void set_zip_workers(unsigned count);
 unsigned zip_workers();
+
+// Blocks larger than this are never worked on in parallel; and the blocks
+// in flight together hold about this much uncompressed data at most.
+constexpr uint64_t max_parallel_block = uint64_t(16) << 20;
+constexpr uint64_t parallel_budget = uint64_t(64) << 20;
+
+// How many blocks of block_size may be in flight with `workers` workers:
+// what the budget holds, at least 2 and at most 2 per worker.
+unsigned blocks_in_flight(uint64_t block_size, unsigned workers);
 
 // A unit of work. run() must not throw.
 class ZipJob {

@@ -1,0 +1,47 @@
+#ifndef ZARNIO_ZIP_SEGMENT_WRITER_H
+#define ZARNIO_ZIP_SEGMENT_WRITER_H
+
+#include <zlib.h>
+
+#include <memory>
+
+#include "ZarnIo/ZZippedSegment.h"
+
+namespace Zarn {
+namespace files {
+
+class ParallelDeflate;
+
+// zlib refused to compress: "Zip error (id: %d)!" (-10) with its result.
+[[noreturn]] void zip_write_error(int result);
+
+}  // namespace files
+}  // namespace Zarn
+
+// The compression side of a segment written at a level above 0. The stream
+// is compressed either by zlib's deflate stream here (serial) or by the
+// workers (parallel); the choice is made at the first write and kept to the
+// end, since both give the same bytes only from the stream's start.
+struct ZZippedSegment::Writer final {
+    // Output room kept free for the deflate call that ends a block: larger
+    // than anything deflate can still hold back once all input is in (its
+    // pending buffer, one block's symbols and the look-ahead), so that the
+    // flush always completes in one call and never repeats its empty block.
+    // The segment's output buffer is never smaller.
+    static constexpr unsigned flush_room = 1u << 20;
+
+    // Throws zip_write_error when zlib refuses the level.
+    explicit Writer(int level);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // The serial stream; its output goes through the segment's buffer.
+    z_stream deflater;
+    // Set when the workers compress this stream.
+    std::unique_ptr<Zarn::files::ParallelDeflate> parallel;
+    // The stream's end has been made: it takes no more data.
+    bool finished = false;
+};
+
+#endif
