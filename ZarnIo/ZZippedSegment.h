@@ -33,6 +33,14 @@
 // transfer keeps them held for the next attempt. Until then the file may be
 // read and moved elsewhere freely, but not written at or after the segment.
 //
+// A refused transfer of stored bytes, and one of write_end in a stream
+// compressed serially, may be repeated. A compressed stream whose write
+// failed after it had taken input (zlib's or the workers', whose blocks are
+// then dropped) misses data in the file for good: every later write and
+// write_end throws "Compressed data incomplete after a failed write!" with
+// the code (-3 for a transfer) and system error of that failure, until the
+// next init_w.
+//
 // Copies take the settings, positions and table but neither the file nor the
 // zlib state: a copy is not initialized until init_r or init_w.
 //

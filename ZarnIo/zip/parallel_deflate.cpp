@@ -118,14 +118,15 @@ void ParallelDeflate::retire_oldest(SegmentEnd& out)
     const int slot = flight_.front();
     DeflateJob& job = *jobs_[size_t(slot)];
     batch_.wait(job);
-    flight_.pop_front();
-    job.state = DeflateJob::State::free;
     if (job.result != Z_OK)
         zip_write_error(job.result);
     out.put(job.out.get(), job.out_size);
     adler_ = uint32_t(adler32_combine(adler_, job.adler, z_off_t(job.in_size)));
     if (!job.last)
         out.block_end();
+    // Only a block that is down leaves the flight.
+    flight_.pop_front();
+    job.state = DeflateJob::State::free;
 }
 
 void ParallelDeflate::drain(SegmentEnd& out)

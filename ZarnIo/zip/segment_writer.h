@@ -42,6 +42,18 @@ struct ZZippedSegment::Writer final {
     std::unique_ptr<Zarn::files::ParallelDeflate> parallel;
     // The stream's end has been made: it takes no more data.
     bool finished = false;
+
+    // Called while a failure that came after the stream had taken input is
+    // thrown: the file misses output that the stream can never make again,
+    // so it is broken for good, keeping the failure's code and system error.
+    void break_stream() noexcept;
+    // Throws "Compressed data incomplete after a failed write!" with the
+    // breaking failure's code and system error, when broken.
+    void refuse_when_broken() const;
+
+private:
+    int broken_code_ = 0;  // 0: sound
+    int broken_os_error_ = 0;
 };
 
 #endif

@@ -37,6 +37,28 @@ ZZippedSegment::Writer::~Writer()
     deflateEnd(&deflater);
 }
 
+void ZZippedSegment::Writer::break_stream() noexcept
+{
+    broken_code_ = -1;
+    try {
+        throw;
+    } catch (const ZarnError& e) {
+        broken_code_ = e.get_id() != 0 ? e.get_id() : -1;
+        broken_os_error_ = e.get_oserr_id();
+    } catch (...) {
+    }
+}
+
+void ZZippedSegment::Writer::refuse_when_broken() const
+{
+    if (broken_code_ == 0)
+        return;
+    static const char message[] = "Compressed data incomplete after a failed write!";
+    if (broken_os_error_ != 0)
+        Zarn::raise_os_error(broken_code_, broken_os_error_, "%s", message);
+    Zarn::raise_error_code(broken_code_, "%s", message);
+}
+
 void ZZippedSegment::write(const void* data, unsigned count)
 {
     require_initialized();
@@ -53,6 +75,7 @@ void ZZippedSegment::write(const void* data, unsigned count)
         return;
     }
     Writer& w = *writer_;
+    w.refuse_when_broken();
     if (!w.parallel && bytes != nullptr && count > 0 && position_ == 0 && !w.finished && block_size_ > 0 &&
         block_size_ <= Zarn::files::max_parallel_block && Zarn::files::zip_workers() > 1)
         w.parallel = std::make_unique<Zarn::files::ParallelDeflate>(level_, block_size_);
@@ -61,23 +84,35 @@ void ZZippedSegment::write(const void* data, unsigned count)
         return;
     }
     if (bytes == nullptr) {
+        // The end takes no input: its held output goes down on a repeat.
         deflate_finish();
         return;
     }
-    while (count > 0) {
-        unsigned n = count;
-        bool full_flush = false;
-        if (block_size_ > 0) {
-            const uint64_t into_block = position_ % block_size_;
-            if (into_block + count >= block_size_) {
-                n = unsigned(block_size_ - into_block);
-                full_flush = true;
+    if (count == 0)
+        return;
+    // zlib refuses more input once the stream is finished, taking none.
+    if (w.finished)
+        zip_write_error(Z_STREAM_ERROR);
+    try {
+        while (count > 0) {
+            unsigned n = count;
+            bool full_flush = false;
+            if (block_size_ > 0) {
+                const uint64_t into_block = position_ % block_size_;
+                if (into_block + count >= block_size_) {
+                    n = unsigned(block_size_ - into_block);
+                    full_flush = true;
+                }
             }
+            deflate_piece(bytes, n, full_flush);
+            position_ += n;
+            bytes += n;
+            count -= n;
         }
-        deflate_piece(bytes, n, full_flush);
-        position_ += n;
-        bytes += n;
-        count -= n;
+    } catch (...) {
+        // zlib has taken input whose output the file did not take.
+        w.break_stream();
+        throw;
     }
 }
 
@@ -192,7 +227,13 @@ void ZZippedSegment::parallel_write(const unsigned char* data, unsigned count)
     if (data == nullptr) {
         if (w.finished)
             return;  // zlib answers a repeated finish with the stream's end again
-        w.parallel->finish(position_, out);
+        try {
+            w.parallel->finish(position_, out);
+        } catch (...) {
+            // The last block was with a worker, its data gone with it.
+            w.break_stream();
+            throw;
+        }
         w.finished = true;
         return;
     }
@@ -200,6 +241,12 @@ void ZZippedSegment::parallel_write(const unsigned char* data, unsigned count)
     if (w.finished)
         zip_write_error(Z_STREAM_ERROR);
     w.parallel->start(out);
-    w.parallel->write(data, count, position_, out);
+    try {
+        w.parallel->write(data, count, position_, out);
+    } catch (...) {
+        // Blocks with the workers are dropped, though counted as taken.
+        w.break_stream();
+        throw;
+    }
 }
 
