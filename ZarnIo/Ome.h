@@ -17,7 +17,8 @@
 // by itself afterwards: every change goes through the references.
 //
 // A view owns no JSON: the tree must outlive the view and its copies. A copy
-// refers to the same members and shares the element lists' bindings. The
+// refers to the same members and shares the element lists, and with them
+// the one view that each listed element has (see ElementList). The
 // references under which a view binds others (the element and content
 // references, and the image's pixels and pixels-content references) are
 // const, and a const reference gives no modifiable access: nothing replaces
@@ -26,7 +27,8 @@
 // copies, which share what it holds).
 //
 // Thread safety: const members of a view, and reads through its const
-// references, may run on several threads at once; assignments, non-const
+// references, may run on several threads at once (a list makes an
+// element's view under a lock of its own); assignments, non-const
 // accessors and the element lists' changes need exclusive access to the
 // tree.
 
@@ -34,6 +36,7 @@
 #include <boost/shared_ptr.hpp>
 #include <cstddef>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,26 +58,34 @@ template <class P>
 class OME;
 
 // The repeated child elements of one tag (V::tag()) under the content
-// object of a view. The list holds the elements themselves, a leading part
-// of the JSON array under the tag (in array order); a view of an element is
-// bound when it is asked for, and is valid while its element stays in the
-// array. Copies of a list share what it holds, so a change made through one
-// is seen by all.
+// object of a view. The list holds a leading part of the JSON array under
+// the tag, in array order.
+//
+// Each element has one view, made when it is first asked for (or by the
+// append that binds it) and kept with the list, so every route to an
+// element (indexing, iteration, append, copies of the list or of the view
+// that owns it) hands out that same view, and a change through it (its
+// members, its own lists) is seen through every other at once. A view of
+// an element, and every copy of it, is valid while its element stays in the
+// array: truncate and resize drop elements, and an append with an initial
+// value that differs from an element it binds again replaces that element's
+// value (views taken of it before then are views of the old value, no
+// longer valid). Clearing keeps the elements, and their views.
 //
 // Building the list (done by the owning view) takes every element already
 // there, each checked by binding a view to it (unless the owner binds as
 // is): a single non-null value first becomes a one-element array; a null
-// member stays null and holds nothing.
+// member stays null and holds nothing. A view built over the same element
+// anew, not reached through this list, has lists of its own.
 template <class V>
 class ZARN_API ElementList {
+    struct State;
+
 public:
     using Policy = typename V::Policy;
     using View = boost::shared_ptr<V>;
-    // The held elements' places in the array.
-    using Elements = std::vector<Json::List::iterator>;
 
-    // Walks the list in order; each element is handed out as a newly bound
-    // view.
+    // Walks the list in order, handing out each element's view.
     class const_iterator {
     public:
         using iterator_category = std::input_iterator_tag;
@@ -83,73 +94,111 @@ public:
         using pointer = void;
         using reference = View;
 
-        View operator*() const { return bind_view(*it_); }
+        View operator*() const { return state_->view_at(position_); }
         const_iterator& operator++()
         {
-            ++it_;
+            ++position_;
             return *this;
         }
         const_iterator operator++(int)
         {
             const_iterator before = *this;
-            ++it_;
+            ++position_;
             return before;
         }
-        bool operator==(const const_iterator& other) const { return it_ == other.it_; }
-        bool operator!=(const const_iterator& other) const { return it_ != other.it_; }
+        bool operator==(const const_iterator& other) const { return position_ == other.position_; }
+        bool operator!=(const const_iterator& other) const { return position_ != other.position_; }
 
     private:
         friend class ElementList;
-        explicit const_iterator(typename Elements::const_iterator it) : it_(it) {}
-        typename Elements::const_iterator it_;
+        const_iterator(State* state, std::size_t position) : state_(state), position_(position) {}
+        State* state_;
+        std::size_t position_;
     };
 
     ElementList(const ElementList&) = default;
     ElementList& operator=(const ElementList&) = delete;
 
     // Takes the element at position k = size() of the array, adding a null
-    // element when the array ends before it, binds a view with the given
-    // initial value and the index k + 1 to it, and returns that view. An
-    // element that exists keeps its members; the view's defaults fill only
-    // null ones. An append that fails (an initial value or a member the
-    // view refuses) leaves the array and the list as they were.
+    // element when the array ends before it, binds it with the given
+    // initial value and the index k + 1, and returns its view. An element
+    // that exists keeps its members (and its view, unless initial replaces
+    // its value); the view's defaults fill only null members. An append
+    // that fails (an initial value or a member the view refuses) leaves the
+    // array and the list as they were.
     View append(const Json::Value& initial = Json::Value())
     {
-        Elements& held = *elements_;
-        Json::List& array = member()->as_list();
-        if (held.size() == held.capacity())
-            held.reserve(2 * held.size() + 1);
-        auto next = held.empty() ? array.begin() : std::next(held.back());
-        const bool added = next == array.end();
-        Json::Value before;
-        if (added)
-            next = array.emplace(array.end());
-        else
-            before = *next;
+        State& s = *state_;
+        Json::Value* tagged = member();
+        const bool was_null = tagged->is_null();
+        Json::List& array = tagged->as_list();
+        const std::size_t k = s.held;
+        const auto index = static_cast<unsigned int>(k + 1);
+        if (k < s.entries.size()) {
+            Entry& entry = s.entries[k];
+            Json::Value& node = *entry.element;
+            if (entry.view) {
+                // The element's view points into its members: a trial on a
+                // copy first, so that a refusal changes nothing, then the
+                // same binding in place. Without a new value that keeps
+                // every member where it is, and the view with it.
+                {
+                    Json::Value trial(node);
+                    V check(&trial, initial, index);
+                }
+                if (keeps_value(node, initial)) {
+                    V bind(&node, initial, index);
+                } else {
+                    try {
+                        entry.view = boost::make_shared<V>(&node, initial, index);
+                    } catch (...) {
+                        // Only memory can run out here, after the value
+                        // may have been replaced: the next access binds anew.
+                        entry.view.reset();
+                        throw;
+                    }
+                }
+                s.held = k + 1;
+                return entry.view;
+            }
+            Json::Value before(node);
+            try {
+                entry.view = boost::make_shared<V>(&node, initial, index);
+            } catch (...) {
+                node = std::move(before);
+                throw;
+            }
+            s.held = k + 1;
+            return entry.view;
+        }
+        if (s.entries.size() == s.entries.capacity())
+            s.entries.reserve(2 * s.entries.size() + 1);
+        const auto added = array.emplace(array.end());
         try {
-            View view = boost::make_shared<V>(&*next, initial, static_cast<unsigned int>(held.size() + 1));
-            held.push_back(next);
-            return view;
+            s.entries.push_back(Entry{added, boost::make_shared<V>(&*added, initial, index)});
         } catch (...) {
-            if (added)
-                array.erase(next);
-            else
-                *next = std::move(before);
+            array.erase(added);
+            if (was_null)
+                *tagged = Json::Value();
             throw;
         }
+        s.held = k + 1;
+        return s.entries.back().view;
     }
 
-    // Holds nothing; the JSON array keeps its elements, and the next append
-    // takes its first element again.
-    void clear() { elements_->clear(); }
+    // Holds nothing; the JSON array keeps its elements (and they their
+    // views), and the next append takes the first element again.
+    void clear() { state_->held = 0; }
 
     // Holds at most the first count elements and drops the JSON array's
-    // elements after them.
+    // elements after them, with their views.
     void truncate(std::size_t count)
     {
-        Elements& held = *elements_;
-        if (held.size() > count)
-            held.resize(count);
+        State& s = *state_;
+        if (s.held > count)
+            s.held = count;
+        if (s.entries.size() > count)
+            s.entries.erase(s.entries.begin() + std::ptrdiff_t(count), s.entries.end());
         Json::List* array = member()->if_list();
         if (array != nullptr && array->size() > count)
             array->erase(std::next(array->begin(), std::ptrdiff_t(count)), array->end());
@@ -157,36 +206,40 @@ public:
 
     // What clear(), count appends without an initial value and
     // truncate(count) do, in one pass: the list holds the first count
-    // elements of the array, each checked by its view (index k + 1 for the
+    // elements of the array, each checked by binding (index k + 1 for the
     // element at k), with null elements added past the array's end. A
-    // member that a view refuses throws BadCast with the elements before it
-    // held.
+    // member that a binding refuses throws BadCast with the elements before
+    // it held.
     void resize(std::size_t count)
     {
-        Elements& held = *elements_;
-        held.reserve(count);
-        held.clear();
+        State& s = *state_;
+        s.held = 0;
         if (count == 0) {
             truncate(0);
             return;
         }
         Json::List& array = member()->as_list();
-        auto it = array.begin();
-        for (std::size_t k = 0; k < count; ++k, ++it) {
-            if (it == array.end())
-                it = array.emplace(array.end());
-            V view(&*it, Json::Value(), static_cast<unsigned int>(k + 1));
-            held.push_back(it);
+        s.entries.reserve(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k == s.entries.size())
+                s.entries.push_back(Entry{array.emplace(array.end()), View()});
+            V check(&*s.entries[k].element, Json::Value(), static_cast<unsigned int>(k + 1));
+            s.held = k + 1;
         }
-        array.erase(it, array.end());
+        truncate(count);
     }
 
-    std::size_t size() const { return elements_->size(); }
-    bool empty() const { return elements_->empty(); }
-    // The view of element i, bound now; std::out_of_range past the end.
-    View operator[](std::size_t i) const { return bind_view(elements_->at(i)); }
-    const_iterator begin() const { return const_iterator(elements_->begin()); }
-    const_iterator end() const { return const_iterator(elements_->end()); }
+    std::size_t size() const { return state_->held; }
+    bool empty() const { return state_->held == 0; }
+    // The view of element i; std::out_of_range past the end.
+    View operator[](std::size_t i) const
+    {
+        if (i >= state_->held)
+            throw std::out_of_range("Ome::ElementList: no element at this position");
+        return state_->view_at(i);
+    }
+    const_iterator begin() const { return const_iterator(state_.get(), 0); }
+    const_iterator end() const { return const_iterator(state_.get(), state_->held); }
 
 private:
     template <class>
@@ -200,25 +253,53 @@ private:
     template <class P>
     friend void exchange(Image<P>& a, Image<P>& b) noexcept;
 
+    // An element of the array and its view, once made.
+    struct Entry {
+        Json::List::iterator element;
+        View view;
+    };
+
+    // What the list and its copies share: one entry per element of the
+    // array, in order (the first held of them are the list), and the lock
+    // under which a const access makes a view.
+    struct State {
+        std::vector<Entry> entries;
+        std::size_t held = 0;
+        std::mutex making;
+
+        View view_at(std::size_t i)
+        {
+            std::lock_guard<std::mutex> lock(making);
+            Entry& entry = entries[i];
+            if (!entry.view)
+                entry.view = boost::make_shared<V>(&*entry.element, Json::Value(), 0u);
+            return entry.view;
+        }
+    };
+
     // content: the owning view's content object (an object by now).
     ElementList(Json::Value* content, Json::Bind how)
-        : content_(content), tag_(V::tag()), elements_(boost::make_shared<Elements>())
+        : content_(content), tag_(V::tag()), state_(boost::make_shared<State>())
     {
         Json::Value* tagged = member();
         if (tagged->is_null())
             return;
         Json::List& array = tagged->as_list();
-        elements_->reserve(array.size());
+        state_->entries.reserve(array.size());
         for (auto it = array.begin(); it != array.end(); ++it) {
             if (how == Json::Bind::checked)
-                V view(&*it, Json::Value(), 0u);
-            elements_->push_back(it);
+                V check(&*it, Json::Value(), 0u);
+            state_->entries.push_back(Entry{it, View()});
+            state_->held = state_->entries.size();
         }
     }
 
-    static View bind_view(Json::List::iterator element)
+    // Whether binding with initial leaves the element's value in place: a
+    // null initial, or one equal to the element (which its element
+    // reference then does not assign).
+    static bool keeps_value(const Json::Value& element, const Json::Value& initial)
     {
-        return boost::make_shared<V>(&*element, Json::Value(), 0u);
+        return initial.is_null() || (initial.kind() == element.kind() && initial == element);
     }
 
     // The member under the tag, inserted as null when missing.
@@ -226,7 +307,7 @@ private:
 
     Json::Value* content_;
     const char* tag_;
-    boost::shared_ptr<Elements> elements_;
+    boost::shared_ptr<State> state_;
 };
 
 // An "ome:LightSourceSettings" element of a channel.

@@ -149,9 +149,14 @@ void exchange(Image<P>& a, Image<P>& b) noexcept
     // place.
     exchange_tree(*const_cast<Json::Value*>(a.element.target()),
                   *const_cast<Json::Value*>(b.element.target()), 4);
-    // The arrays moved with their nodes: the lists follow them.
-    a.channels.elements_->swap(*b.channels.elements_);
-    a.planes.elements_->swap(*b.planes.elements_);
+    // The arrays moved with their nodes: the lists, and the views of their
+    // elements, follow them.
+    const auto follow = [](auto& x, auto& y) {
+        x.state_->entries.swap(y.state_->entries);
+        std::swap(x.state_->held, y.state_->held);
+    };
+    follow(a.channels, b.channels);
+    follow(a.planes, b.planes);
 }
 
 template class Image<Json::SignalingReference>;

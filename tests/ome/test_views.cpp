@@ -374,15 +374,15 @@ TEST(Views, ConstReferencesReadWithoutConverting)
     EXPECT_EQ(node["DeltaT"].kind(), Value::double_kind) << "a non-const reference converts";
 }
 
-TEST(Views, ListsHoldElementsAndBindViewsOnAccess)
+TEST(Views, ListsMakeOneViewPerElementOnFirstAccess)
 {
     Value node;
     Ome::Image<> image(&node, Value(), 0);
     image.planes.resize(3);
     auto first = image.planes[1];
     auto second = image.planes[1];
-    EXPECT_NE(first.get(), second.get()) << "each access binds a view";
-    EXPECT_EQ(first->element.target(), second->element.target()) << "of one element";
+    EXPECT_EQ(first.get(), second.get()) << "every access hands out the element's one view";
+    EXPECT_EQ(first.get(), (*std::next(image.planes.begin())).get()) << "iteration too";
     first->the_Z = Value(7);
     EXPECT_EQ(*second->the_Z, Value(7));
     EXPECT_THROW(image.planes[3], std::out_of_range);
