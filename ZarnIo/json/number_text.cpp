@@ -111,6 +111,10 @@ bool read_whole_number_text(const std::string& text, Value& out)
         if (!read_double_by_stream(text, d, true))
             return false;
     }
+    // from_chars also takes "inf", "infinity" and "nan" (any case, with a
+    // minus); a member holding what they give could never be written.
+    if (!std::isfinite(d))
+        return false;
     out = Value(d);
     return true;
 }

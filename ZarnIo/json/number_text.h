@@ -30,9 +30,13 @@ char* write_int_text(char* first, std::int32_t i);
 bool read_number_text(const std::string& text, Value& out);
 
 // Reads a text that must be one number as a whole: a 32-bit integer when
-// the whole text reads as one, else a double when the whole text reads as
-// one (stream extraction rules, classic locale). Returns false otherwise
-// (out is then unchanged).
+// the whole text reads as one, else a finite double when the whole text
+// reads as one (decimal digits with an optional minus, point and exponent,
+// classic locale; a leading plus or blank as stream extraction takes them).
+// "inf", "infinity" and "nan" in any case and with any sign are no number
+// texts, as stream extraction has it: no text here may give a value that
+// the writers cannot write back. Returns false otherwise (out is then
+// unchanged), also for a double that overflows.
 bool read_whole_number_text(const std::string& text, Value& out);
 
 // The text the writers give a bool, an integer or a double ("true", "12",

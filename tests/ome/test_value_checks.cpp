@@ -10,6 +10,8 @@
 #include <limits>
 
 #include "ZarnIo/Json.h"
+#include "ZarnIo/JsonXml.h"
+#include "ZarnIo/Ome.h"
 #include "ZarnIo/OmeKinds.h"
 
 namespace {
@@ -103,6 +105,83 @@ TEST(ValueChecks, Numbers)
     EXPECT_FALSE(Ome::is_positive_float(not_a_number));
     EXPECT_FALSE(Ome::is_percent_fraction(not_a_number));
     EXPECT_THROW(Ome::check_positive_float(not_a_number), std::bad_cast);
+}
+
+// "inf", "infinity" and "nan" in any case and with any sign are no number
+// texts: no number member takes them (a member holding what they give
+// could never be written as XML), while the number texts beside them still
+// read as numbers.
+TEST(ValueChecks, NonFiniteTextsAreNoNumbers)
+{
+    const char* const refused[] = {
+        "inf", "INF", "Inf", "-inf", "+inf", "-INF", "infinity", "Infinity", "-infinity", "INFINITY",
+        "nan", "NaN", "NAN", "-nan", "+nan", "-NaN", "nan(1)", " inf", "1e999", "-1e999",
+    };
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        Value read(text);
+        Json::text_as_number(read);
+        EXPECT_EQ(read, Value(text)) << "left a string";
+
+        Value node;
+        Ome::Image<> image(&node, Value(), 1);
+        Ome::Plane<> plane(&node[""]["ome:Pixels"][""]["ome:Plane"][0u], Value(), 1);
+        image.time_increment = Value(2.5);
+        plane.delta_T = Value(0.5);
+        plane.the_Z = Value(1);
+        const Value before = node;
+        const auto refuses = [&](auto& member) {
+            try {
+                member = Value(text);
+                ADD_FAILURE() << "accepted";
+            } catch (const std::bad_cast& e) {
+                EXPECT_STREQ(e.what(), "bad cast");
+            }
+        };
+        refuses(image.physical_size_X);  // PositiveFloat
+        refuses(image.time_increment);
+        refuses(plane.delta_T);  // any number
+        refuses(plane.the_Z);    // NonNegativeInt
+        refuses(image.significant_bits);
+        EXPECT_EQ(node, before) << "every member keeps its value";
+    }
+
+    const struct {
+        const char* text;
+        Value number;
+    } passing[] = {
+        {"1.5", Value(1.5)},   {"-2", Value(-2)},          {"007", Value(7)},     {"6.5e-007", Value(6.5e-7)},
+        {"1e3", Value(1e3)},   {"-0.0", Value(-0.0)},      {"+1.5", Value(1.5)},  {"1.7976931348623157e308", Value(1.7976931348623157e308)},
+        {"4294967296", Value(4294967296.0)},
+    };
+    for (const auto& c : passing) {
+        SCOPED_TRACE(c.text);
+        Value read(c.text);
+        Json::text_as_number(read);
+        EXPECT_EQ(read, c.number);
+        EXPECT_EQ(read.kind(), c.number.kind());
+    }
+}
+
+// Another writer's attribute text "INF" is refused when a view binds it,
+// before it could make the document unwritable.
+TEST(ValueChecks, ANonFiniteAttributeTextIsRefusedWhenBound)
+{
+    for (const char* attribute : {"INF", "-Infinity", "NaN"}) {
+        const std::string xml = std::string("<ome:Image><ome:Pixels PhysicalSizeX=\"") + attribute +
+                                "\" SizeX=\"4\"/></ome:Image>";
+        Value document;
+        Json::XmlReader reader(document);
+        const char* begin = xml.data();
+        ASSERT_TRUE(reader.read(begin, xml.data() + xml.size())) << xml;
+        Value& image = document["ome:Image"];
+        EXPECT_THROW(Ome::Image<>(&image, Value(), 1), std::bad_cast) << attribute;
+        EXPECT_EQ(image[""]["ome:Pixels"]["PhysicalSizeX"], Value(attribute));
+
+        image[""]["ome:Pixels"]["PhysicalSizeX"] = "0.25";
+        EXPECT_NO_THROW(Ome::Image<>(&image, Value(), 1));
+        EXPECT_EQ(image[""]["ome:Pixels"]["PhysicalSizeX"], Value(0.25));
+    }
 }
 
 TEST(ValueChecks, NullFailsEveryPredicateAndPassesEveryCheck)
