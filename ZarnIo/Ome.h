@@ -511,8 +511,11 @@ public:
 // each view stays bound to its own element and afterwards reads what the
 // other held. Members that both elements have stay in place (only their
 // values move), so every reference of both views, and of their copies, stays
-// valid. Allocates nothing and never throws: a holder builds a new state
-// aside and takes it with this.
+// valid. The channel and plane elements move as a whole, and the views of
+// them go with them: such a view reads the other image afterwards, and is
+// valid while its element stays in that image's array. Allocates nothing
+// and never throws: a holder builds a new state aside and takes it with
+// this.
 template <class P>
 void exchange(Image<P>& a, Image<P>& b) noexcept;
 

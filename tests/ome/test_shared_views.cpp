@@ -100,6 +100,21 @@ TEST(SharedViews, AFailedRebindingLeavesTheElementsViewValid)
     EXPECT_EQ(channel->light_source_settings.size(), 1u);
 }
 
+TEST(SharedViews, ExchangedImagesTakeTheirElementsViewsAlong)
+{
+    Value a_node;
+    Value b_node;
+    Ome::Image<> a(&a_node, Value(), 0);
+    Ome::Image<> b(&b_node, Value(), 0);
+    auto plane = a.planes.append();
+    plane->the_Z = Value(4);
+    Ome::exchange(a, b);
+    EXPECT_TRUE(a.planes.empty());
+    EXPECT_EQ(b.planes[0], plane);
+    plane->the_Z = Value(5);
+    EXPECT_EQ(b_node[""]["ome:Pixels"][""]["ome:Plane"][0u]["TheZ"], Value(5));
+}
+
 // A place in the document: the steps from the root element down, each a
 // child's tag and its position in its array.
 using Path = std::vector<std::pair<std::string, std::size_t>>;
