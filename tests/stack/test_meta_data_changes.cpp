@@ -324,7 +324,10 @@ TEST(MetaDataChanges, AMemberOfAnotherKindIsRefusedByTheNextSetter)
     const Value before = *stack.meta_data().element;
     EXPECT_THROW(stack.create({2, 2, 3}, 0x1), std::bad_cast);
     EXPECT_EQ(*stack.meta_data().element, before);
-    EXPECT_THROW(stack.meta_data().planes[1], std::bad_cast) << "a view is checked when it is bound";
+    // The plane's view was made before the text was put there past the
+    // rules: it is handed out as it is, and the text is refused when read.
+    const Ome::Plane<>& plane = *stack.meta_data().planes[1];
+    EXPECT_THROW(plane.the_Z.as_int(), std::bad_cast);
     stack.meta_data().planes.truncate(1);
     stack.create({2, 2, 3}, 0x1);
     stack.set_off(2, 1.0);
