@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/mapped_region.hpp>
@@ -139,12 +140,16 @@ namespace Zarn {
 
 struct SharedMemory::Block {
     Block(const std::string& name, bool remove_on_destroy)
-        : name(name), remove_on_destroy(remove_on_destroy)
+        : name(name), remove_on_destroy(remove_on_destroy), creator(getpid())
     {
     }
 
     std::string name;
     bool remove_on_destroy;
+    // A forked child inherits the creator's object; its name stays the
+    // parent's to give up, or the child's exit would pull the block from
+    // under the parent and every process it handed the name to.
+    pid_t creator;
     ipc::shared_memory_object object;
     ipc::mapped_region region;
 };
@@ -180,7 +185,7 @@ SharedMemory::~SharedMemory()
 {
     // Unmap first, then give up the name, then close the object.
     ipc::mapped_region().swap(block_->region);
-    if (block_->remove_on_destroy)
+    if (block_->remove_on_destroy && block_->creator == getpid())
         ipc::shared_memory_object::remove(block_->name.c_str());
 }
 

@@ -219,6 +219,24 @@ TEST(SharedMemory, AnotherProcessSeesAndChangesTheBytes)
     EXPECT_TRUE(shm_exists(name)) << "the child's opener left the name alone";
 }
 
+TEST(SharedMemory, AForkedChildDestroyingTheCreatorLeavesTheName)
+{
+    auto creator = std::make_unique<SharedMemory>(4096);
+    fill_pattern(*creator, 9);
+    const std::string name = creator->id();
+
+    const int status = run_in_child([&creator] {
+        creator.reset();
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(shm_exists(name)) << "the parent still owns the name";
+    SharedMemory opener(name);
+    EXPECT_TRUE(has_pattern(opener, 9));
+    creator.reset();
+    EXPECT_FALSE(shm_exists(name));
+}
+
 TEST(SharedMemory, FailureToSetTheSizeRemovesTheName)
 {
     // A file-size limit makes setting the size fail (EFBIG) after the
