@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "_korpy/binding/errors.h"
+
 namespace KorPy {
 namespace {
 
@@ -263,11 +265,7 @@ Zarn::Slot<void()>::Shared make_python_slot(PyObject* callable)
 void report_client_error(const std::string& message)
 {
     with_python([&message] {
-        PyObject* text = PyUnicode_DecodeUTF8(message.data(), Py_ssize_t(message.size()), "replace");
-        if (text) {
-            PyErr_SetObject(PyExc_RuntimeError, text);
-            Py_DECREF(text);
-        }
+        raise_text(PyExc_RuntimeError, message);
         PyErr_Print();
     });
 }

@@ -44,6 +44,15 @@ std::string argument_text(const std::string& wrapper, int argument, const char* 
            type_text + "'";
 }
 
+void raise_text(PyObject* type, const std::string& text)
+{
+    PyObject* value = PyUnicode_DecodeUTF8(text.data(), Py_ssize_t(text.size()), "replace");
+    if (!value)
+        return;  // the decoder's own failure (memory) stays pending
+    PyErr_SetObject(type, value);
+    Py_DECREF(value);
+}
+
 PyObject* raise_argument(const std::string& wrapper, int argument, const char* type_text, int code)
 {
     PyErr_SetString(exception_of(code), argument_text(wrapper, argument, type_text).c_str());
@@ -66,7 +75,7 @@ PyObject* raise_current(const std::string& wrapper)
         if (!PyErr_Occurred())
             PyErr_SetString(PyExc_SystemError, "error return without exception set");
     } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
+        raise_text(PyExc_RuntimeError, e.what());
     } catch (abi::__forced_unwind&) {
         // A cancelled thread must go on unwinding.
         throw;

@@ -63,6 +63,11 @@ std::string argument_text(const std::string& wrapper, int argument, const char* 
 // Raises the code's exception with the argument text. Returns null.
 PyObject* raise_argument(const std::string& wrapper, int argument, const char* type_text, int code);
 
+// Raises type with text, which need not be UTF-8: a library's error may
+// quote a host's or a file's bytes, and those become U+FFFD rather than
+// cost the whole text.
+void raise_text(PyObject* type, const std::string& text);
+
 // Raises "<wrapper> takes no arguments" (TypeError). Returns null.
 PyObject* raise_no_arguments(const std::string& wrapper);
 

@@ -30,7 +30,7 @@ void delete_File(void* held)
     try {
         file->close();
     } catch (const std::exception& error) {
-        PyErr_SetString(PyExc_RuntimeError, error.what());
+        raise_text(PyExc_RuntimeError, error.what());
         PyObject* context = PyUnicode_FromString("delete_File");
         PyErr_WriteUnraisable(context);
         Py_XDECREF(context);

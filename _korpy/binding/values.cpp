@@ -30,15 +30,20 @@ std::string bytes_text(PyObject* bytes)
     return up_to_zero(PyBytes_AS_STRING(bytes), PyBytes_GET_SIZE(bytes));
 }
 
-// The UTF-8 encoding of a str; a str that has none (a lone surrogate)
-// leaves UnicodeEncodeError pending.
+// The UTF-8 encoding of a str, the lone surrogates that text_to_python
+// made of bytes that were not UTF-8 turned back into those bytes; a str
+// with any other lone surrogate leaves UnicodeEncodeError pending.
 std::string str_text(PyObject* str)
 {
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(str, &size);
-    if (!data)
+    if (data)
+        return up_to_zero(data, size);
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError))
         throw PythonError();
-    return up_to_zero(data, size);
+    PyErr_Clear();
+    Ref bytes = checked(PyUnicode_AsEncodedString(str, "utf-8", "surrogateescape"));
+    return bytes_text(bytes.get());
 }
 
 Json::Value from_python(PyObject* value, unsigned level);
@@ -192,7 +197,9 @@ PyObject* text_to_python(const std::string& text)
     std::size_t length = text.find('\0');
     if (length == std::string::npos)
         length = text.size();
-    return checked(PyUnicode_DecodeUTF8(text.data(), Py_ssize_t(length), "strict")).release();
+    // Stacks, files and hosts hold bytes: one that is not UTF-8 becomes a
+    // lone surrogate, which str_text turns back into the same byte.
+    return checked(PyUnicode_DecodeUTF8(text.data(), Py_ssize_t(length), "surrogateescape")).release();
 }
 
 }  // namespace KorPy

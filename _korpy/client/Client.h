@@ -58,7 +58,9 @@ public:
 
     // Stops reading, stops the notifier after the callback in progress and
     // waits for both threads (except the one it runs on), then closes the
-    // connection. Reports nothing.
+    // connection. Reports nothing. In a process forked from the one that
+    // connected it only closes the descriptors: the socket is shared with
+    // that process, and the threads are not in this one.
     ~Client();
 
     Client(const Client&) = delete;
@@ -73,6 +75,10 @@ public:
     //     the limit; the connection is then shut down);
     //   std::runtime_error "Timed out waiting for reply" when no reply
     //     arrived within the limit of the last one;
+    //   std::runtime_error with the reason reading stopped ("End of file",
+    //     the reader's text) as soon as it stops while the call waits;
+    //   std::runtime_error "The connection belongs to the process that made
+    //     it" in a process forked from that one (nothing is written);
     //   std::runtime_error with the reply's non-empty "error" text;
     //   std::runtime_error "Invalid reply: " and the reply's text when it has
     //     neither, or when a reply's "id" is no integer;
@@ -87,6 +93,7 @@ public:
 
     // Writes a message that takes no reply ("erase", "Class.delete").
     // Never throws: a failure goes to the error callback, on this thread.
+    // In a forked process it does nothing.
     void notify(const Json::Object& message);
 
     // Registers a callback for the host to call and returns its slot id, as

@@ -2,11 +2,19 @@
 // order in which the client's parts stop.
 //
 // Locks, always taken in this order: the call lock (one call at a time), the
-// client mutex (inbox, reply slot, counter), then the queue's own lock; the
-// write lock is taken alone, or after the call lock. No lock is held while a
+// client mutex (inbox, reply slot, counter, why reading stopped), then the
+// queue's own lock; the write lock is taken alone, or after the call lock,
+// and only the client mutex is ever taken inside it. No lock is held while a
 // message is written except the write lock, and none while the error
 // callback runs.
+//
+// A process forked from the one that connected shares the socket but none
+// of the threads: there the client neither writes nor shuts the socket down
+// (which would end the parent's connection too) nor waits for threads that
+// do not exist; releasing it only closes its descriptors.
 #include "_korpy/client/Client.h"
+
+#include <unistd.h>
 
 #include <atomic>
 #include <boost/system/system_error.hpp>
@@ -42,13 +50,17 @@ private:
     void write(const std::string& text);
     // The reader thread's handlers.
     bool received(const char* data, std::size_t size);
-    // Ends reading for good: shuts the socket down, then queues the report
-    // for the error callback. Only the first reason is reported.
+    // Ends reading for good: shuts the socket down, wakes the waiting call
+    // with the reason, then queues the report for the error callback. Only
+    // the first reason is reported.
     void stop_reading(const std::string& report);
+    // Whether this is the process that connected (see the top of the file).
+    bool own_process() const { return ::getpid() == owner_; }
 
     const std::unique_ptr<Connection> connection_;
     const std::chrono::milliseconds limit_;
     const ErrorCallback on_error_;
+    const pid_t owner_ = ::getpid();
     std::atomic<bool> stopped_{false};
     // Set when the client is released: nothing is reported from then on.
     std::atomic<bool> releasing_{false};
@@ -58,6 +70,8 @@ private:
     std::condition_variable reply_arrived_;
     std::int32_t counter_;
     ReplySlot replies_;
+    bool reading_ended_ = false;  // with mutex_; then stop_reason_ holds why
+    std::string stop_reason_;
 
     std::mutex write_mutex_;
 
@@ -83,6 +97,12 @@ Client::Imp::~Imp()
     // stops. Nothing is reported on the way: the notifier drops whatever is
     // still queued, and a failed write goes nowhere.
     releasing_ = true;
+    if (!own_process()) {
+        // The notifier's thread, which would hold the notifier, is not in
+        // this process: the notifier stays as it is.
+        connection_->abandon();
+        return;
+    }
     notifier_->stop();
     connection_->stop();
 }
@@ -95,6 +115,8 @@ void Client::Imp::start()
 
 Json::Value Client::Imp::call(Json::Object& request)
 {
+    if (!own_process())
+        throw std::runtime_error("The connection belongs to the process that made it");
     std::lock_guard<std::mutex> serial(call_mutex_);
     std::int32_t id;
     {
@@ -130,6 +152,9 @@ Json::Value Client::Imp::call(Json::Object& request)
     auto deadline = std::chrono::steady_clock::now() + limit_;
     Json::Object reply;
     while (!replies_.take(id, reply)) {
+        // No reply can come once reading has stopped.
+        if (reading_ended_)
+            throw std::runtime_error(stop_reason_);
         if (replies_.arrivals() != seen) {
             seen = replies_.arrivals();
             deadline = std::chrono::steady_clock::now() + limit_;
@@ -168,6 +193,9 @@ void Client::Imp::write(const std::string& text)
 
 void Client::Imp::notify(const Json::Object& message)
 {
+    // The parent's connection; its release notices are the parent's too.
+    if (!own_process())
+        return;
     try {
         write(message_text(message));
     } catch (const std::exception& e) {
@@ -207,6 +235,12 @@ void Client::Imp::stop_reading(const std::string& report)
     if (stopped_.exchange(true))
         return;
     connection_->shut_down();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reading_ended_ = true;
+        stop_reason_ = report;
+    }
+    reply_arrived_.notify_all();
     notifier_->queue().push_report(report);
 }
 

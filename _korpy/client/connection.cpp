@@ -14,6 +14,7 @@
 #include <boost/system/system_error.hpp>
 #include <cerrno>
 #include <climits>
+#include <mutex>
 #include <thread>
 
 namespace Proxy {
@@ -136,6 +137,17 @@ void Connection::stop()
     io_->stopping = true;
     shut_down();
     io_->reader.join();
+}
+
+void Connection::abandon()
+{
+    // Neither joined nor detached: the thread does not exist here, and the
+    // memory its handle names may serve another thread of this process.
+    static std::mutex mutex;
+    static std::vector<std::thread>* const forsaken = new std::vector<std::thread>;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (io_->reader.joinable())
+        forsaken->push_back(std::move(io_->reader));
 }
 
 int Connection::write(const std::string& text, std::chrono::steady_clock::time_point deadline, bool& sent_some)

@@ -48,6 +48,13 @@ public:
     // from then on goes nowhere. Not on the reader thread.
     void stop();
 
+    // In a process forked from the one that started the reader: puts the
+    // reader's handle aside for good (its thread is not in this process),
+    // so that destroying the connection only closes the descriptors. The
+    // socket is not shut down: that would end the other process's
+    // connection too.
+    void abandon();
+
     // Writes every byte of text unless the deadline passes first or the
     // socket fails; never raises SIGPIPE. Returns 0, or the error number
     // (ETIMEDOUT when the deadline passed); `sent_some` tells whether bytes

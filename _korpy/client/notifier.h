@@ -44,7 +44,6 @@ public:
     std::int32_t register_slot(const Zarn::Slot<void()>::Shared& slot);
 
     NotificationQueue& queue() { return queue_; }
-    SlotRegistry& registry() { return registry_; }
 
 private:
     void run();

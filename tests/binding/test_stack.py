@@ -193,7 +193,7 @@ def test_results_no_local_stack_gives():
     assert outcome(big.size, 1) == BAD_CAST
     assert outcome(big.sizes) == BAD_CAST
     assert outcome(big.number_of_elements) == BAD_CAST
-    assert outcome(big.name)[0] is UnicodeDecodeError
+    assert big.name() == "\udcff"
     assert outcome(testing.stack_double(0x3, [1], 1, b"", {}, "").type) == UNSUPPORTED
     numpy_types = {np.dtype(char).num: np.dtype(char).type for char in np.typecodes["All"]}
     for number, code in ACCEPTED.items():

@@ -104,7 +104,10 @@ FROM_JSON = [
     (b'{"":null,"k":1}', {b"k": 1}),
     (b'{"":5}', BAD_CAST),
     (b'{"a:x":1,"b:x":2}', {b"x": 2}),
-    (b'"\xff"', (UnicodeDecodeError, "'utf-8' codec can't decode byte 0xff in position 0: invalid start byte")),
+    # Bytes that are not UTF-8 come through as lone surrogates.
+    (b'"\xff"', "\udcff"),
+    (b'["ok","\xc3"]', ["ok", "\udcc3"]),
+    (b'{"":{"z":"\xff"}}', {b"z": "\udcff"}),
 ]
 
 
@@ -113,10 +116,9 @@ def test_json_to_python(probe, text, expected):
     assert outcome(probe.from_text, text) == expected
 
 
-@pytest.mark.parametrize("text", [b'["ok","\xff"]', b'{"a":"ok","b":"\xc3"}', b'{"":{"z":"\xff"}}'])
-def test_undecodable_strings_leave_no_partial_result(probe, text):
-    with pytest.raises(UnicodeDecodeError):
-        probe.from_text(text)
+@pytest.mark.parametrize("text", [b'"\xff"', b'["ok","\xe9 x"]', b'{"a":"ok","b":"\xc3"}'])
+def test_bytes_that_are_not_utf8_survive_the_round_trip(probe, text):
+    assert probe.value_text(probe.from_text(text)) == text
 
 
 def test_round_trip_of_objects(probe):
@@ -181,7 +183,7 @@ class BadItem:
 def test_python_failures_pass_through(probe):
     assert outcome(probe.value_text, "\ud800") == (
         UnicodeEncodeError, "'utf-8' codec can't encode character '\\ud800' in position 0: surrogates not allowed")
-    assert outcome(probe.value_text, {"\udc80": 1})[0] is UnicodeEncodeError
+    assert outcome(probe.value_text, {"\ud800": 1})[0] is UnicodeEncodeError
     assert outcome(probe.value_text, BadLength()) == (KeyError, "'no length'")
     assert outcome(probe.value_text, [BadItem()]) == (LookupError, "no item")
     assert outcome(probe.text_arg, "\ud800")[0] is UnicodeEncodeError
@@ -211,8 +213,7 @@ TYPEMAPS = [
     ("sizes_arg", [2**64], (RuntimeError, "Value conversion overflow")),
     ("sizes_arg", {b"a": 1}, BAD_CAST),
     ("text_round", b"caf\xc3\xa9", "caf\u00e9"),
-    ("text_round", b"\xff", (UnicodeDecodeError,
-                             "'utf-8' codec can't decode byte 0xff in position 0: invalid start byte")),
+    ("text_round", b"\xff", "\udcff"),
 ]
 
 

@@ -1,6 +1,9 @@
 // Releasing the client: inside a callback on its own notifier thread, while
-// the reader handles a flood of messages, and with callbacks still queued.
+// the reader handles a flood of messages, with callbacks still queued, and
+// in a forked child that shares the socket.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -102,6 +105,61 @@ TEST(Lifetime, ReleasingWithCallbacksQueuedDropsThem)
     EXPECT_EQ(journal, (std::vector<std::string>{"first begins", "first ends"}));
     EXPECT_TRUE(host.received().empty());  // no "erase" for 777
     EXPECT_TRUE(reports.texts().empty());  // nor a report of what was dropped
+}
+
+// A forked child shares the socket but not the threads: what it does with
+// its copy of the client (call, notify, release, with a callback running in
+// the parent or not) leaves the parent's connection as it was.
+TEST(Lifetime, AForkedChildLeavesTheConnectionAlone)
+{
+    FakeHost host;
+    Reports reports;
+    boost::shared_ptr<Proxy::Client> client = connect(host, reports);
+    Gate running, gate;
+    Slot::Shared blocker = make_slot([&] {
+        running.open();
+        gate.pass();
+    });
+    for (bool in_callback : {false, true}) {
+        SCOPED_TRACE(in_callback ? "forked while a callback runs" : "forked between calls");
+        if (in_callback) {
+            host.command({{"cmd", "call"}, {"slot", client->register_slot(blocker)}});
+            running.pass();
+        }
+        const std::size_t sent = host.received().size();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Plain exit codes only: the child must not run the test's checks.
+            int code = 0;
+            try {
+                Json::Object r = request("Korvel.version", {0});
+                client->call<Json::Value>(r);
+                code = 1;  // a call must not reach the parent's connection
+            } catch (const std::exception& e) {
+                if (std::string(e.what()) != "The connection belongs to the process that made it")
+                    code = 2;
+            }
+            client->notify(request("Measurement.delete", {3}));
+            client.reset();
+            ::_exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (in_callback)
+            gate.open();
+        Json::Object r = request("Korvel.version", {0});
+        EXPECT_EQ(client->call<Json::Value>(r), Json::Value("Korvel fake host 1.0"));
+        // The child sent nothing: the next message is the parent's call.
+        const std::vector<std::string> texts = host.wait_received(sent + 1);
+        EXPECT_NE(texts.at(sent).find("Korvel.version"), std::string::npos);
+        for (const std::string& text : texts)
+            EXPECT_EQ(text.find("Measurement.delete"), std::string::npos);
+        EXPECT_FALSE(client->reading_stopped());
+    }
+    EXPECT_TRUE(reports.texts().empty());
 }
 
 }  // namespace

@@ -80,18 +80,43 @@ TEST_F(ReadingStops, WhenTheHostClosesTheConnection)
     expect_stopped("End of file");
 }
 
-TEST_F(ReadingStops, ACallWaitingThenEndsAtItsLimit)
+std::string reader_failure(const std::string& text);
+
+// A call waiting for its reply ends as soon as reading stops, with the
+// reason, long before its limit: no reply can come any more.
+TEST_F(ReadingStopsPatiently, ACallWaitingEndsWithTheReason)
 {
-    host.command({{"cmd", "script"}, {"replies", Json::List{Json::Value()}}});
-    Background dropper([this] {
-        host.wait_received(1);
-        host.command({{"cmd", "drop"}});
-    });
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(failure_of_call(*client, request("Korvel.version", {0})), "Timed out waiting for reply");
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
-    dropper.join();
-    EXPECT_EQ(reports.wait(1), std::vector<std::string>{"End of file"});
+    const struct {
+        const char* name;
+        Json::Object stop;
+        std::string reason;
+    } cases[] = {
+        {"the host closes", {{"cmd", "drop"}}, "End of file"},
+        {"the host sends garbage", {{"cmd", "send"}, {"text", "x"}}, reader_failure("x")},
+    };
+    std::size_t connections = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reports own_reports;
+        auto own = Proxy::make_client("127.0.0.1", own_reports.callback(), host.client_options(limit()));
+        host.wait_connections(++connections);
+        // The host takes the request and never answers it.
+        host.command({{"conn", int(connections)}, {"cmd", "silence"}, {"on", true}});
+        Json::Object stop = c.stop;
+        stop["conn"] = int(connections);
+        const std::size_t before = host.received().size();
+        Background stopper([&] {
+            host.wait_received(before + 1);
+            host.command(stop);
+        });
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(failure_of_call(*own, request("Korvel.version", {0})), c.reason);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, limit() / 2);
+        stopper.join();
+        EXPECT_EQ(own_reports.wait(1), std::vector<std::string>{c.reason});
+        // And later calls fail at once, as after any stop.
+        EXPECT_EQ(failure_of_call(*own, request("Korvel.version", {0})), "write: Broken pipe");
+    }
 }
 
 // Text that is no JSON object: reading stops with the reader's own text.
