@@ -4,6 +4,7 @@
 #include <boost/shared_ptr.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -97,10 +98,11 @@ struct ZARN_API Stack {
 // indices, so a negative one fails like any index not below the rank
 // (ZarnError "Invalid axis specified!"); errors of the stack pass through.
 //
-// Thread safety: as the exposed stack; const members may run on several
-// threads at once, except meta_data() of a stack whose OME image element is
-// null (it stores an empty object there first). Copies expose the same
-// stack.
+// Thread safety: every member may be called from any number of threads at
+// once; the members of an object and its copies run one at a time, so one
+// thread may write a stack to a file while another renames it. Copies
+// expose the same stack. Code that reaches the exposed stack through stack()
+// takes its own care.
 class ZARN_API StackObject : public Stack {
 public:
     // Exposes stack, which must not be null.
@@ -146,6 +148,7 @@ public:
 
 private:
     boost::shared_ptr<ZStackInterface> stack_;
+    boost::shared_ptr<std::mutex> mutex_;  // shared by copies
 };
 
 // A new in-memory stack of the pixel type `type` with these sizes, the
@@ -163,8 +166,11 @@ ZARN_API Stack* get_stack(Type type, const std::vector<unsigned>& sizes);
 //
 // Errors are ZarnError (see ZBFFile.h), passed through unchanged.
 //
-// Thread safety: none; a file and its copies are used by one thread at a
-// time. Copies share one file; the first copy destroyed closes it for all.
+// Thread safety: different files may be used on different threads at once;
+// a file and its copies are used by one thread at a time (the caller
+// serialises them). A stack being written may meanwhile be used by other
+// threads as its own contract allows. Copies share one file; the first copy
+// destroyed closes it for all.
 class ZARN_API File {
 public:
     // The values of ZFile::mode.

@@ -1,6 +1,7 @@
 // Remote::StackObject: the Python module's view of an in-memory stack, and
 // Remote::get_stack, which makes one.
 #include <boost/make_shared.hpp>
+#include <mutex>
 
 #include "ZarnIo/Ome.h"
 #include "ZarnIo/RemoteStack.h"
@@ -10,6 +11,8 @@ namespace Remote {
 
 namespace {
 
+using Lock = std::lock_guard<std::mutex>;
+
 std::vector<std::size_t> widened(const std::vector<unsigned>& values)
 {
     return std::vector<std::size_t>(values.begin(), values.end());
@@ -17,60 +20,144 @@ std::vector<std::size_t> widened(const std::vector<unsigned>& values)
 
 }  // namespace
 
-StackObject::StackObject(boost::shared_ptr<ZStackInterface> stack) : stack_(std::move(stack)) {}
+StackObject::StackObject(boost::shared_ptr<ZStackInterface> stack)
+    : stack_(std::move(stack)), mutex_(boost::make_shared<std::mutex>())
+{
+}
 
 StackObject::~StackObject() = default;
 
-std::string StackObject::name() const { return stack_->get_name(); }
-void StackObject::set_name(const std::string& to) { stack_->set_name(to); }
-std::string StackObject::description() const { return stack_->get_description(); }
-void StackObject::set_description(const std::string& to) { stack_->set_description(to); }
-Type StackObject::type() const { return Type(stack_->get_dt()); }
-std::size_t StackObject::number_of_elements() const { return stack_->get_number_of_elements(); }
-std::size_t StackObject::number_of_dimensions() const { return stack_->get_rank(); }
+std::string StackObject::name() const
+{
+    const Lock lock(*mutex_);
+    return stack_->get_name();
+}
+
+void StackObject::set_name(const std::string& to)
+{
+    const Lock lock(*mutex_);
+    stack_->set_name(to);
+}
+
+std::string StackObject::description() const
+{
+    const Lock lock(*mutex_);
+    return stack_->get_description();
+}
+
+void StackObject::set_description(const std::string& to)
+{
+    const Lock lock(*mutex_);
+    stack_->set_description(to);
+}
+
+Type StackObject::type() const
+{
+    const Lock lock(*mutex_);
+    return Type(stack_->get_dt());
+}
+
+std::size_t StackObject::number_of_elements() const
+{
+    const Lock lock(*mutex_);
+    return stack_->get_number_of_elements();
+}
+
+std::size_t StackObject::number_of_dimensions() const
+{
+    const Lock lock(*mutex_);
+    return stack_->get_rank();
+}
 
 // A negative dimension becomes an index far beyond any rank, which the
 // description refuses as it refuses every index not below the rank.
 std::size_t StackObject::size(int dimension) const
 {
+    const Lock lock(*mutex_);
     return stack_->get_dimension_size(unsigned(dimension));
 }
 
-std::vector<std::size_t> StackObject::sizes() const { return widened(stack_->get_sizes()); }
+std::vector<std::size_t> StackObject::sizes() const
+{
+    const Lock lock(*mutex_);
+    return widened(stack_->get_sizes());
+}
 
 std::string StackObject::label(int dimension) const
 {
+    const Lock lock(*mutex_);
     return stack_->get_label(unsigned(dimension));
 }
 
 void StackObject::set_label(int dimension, const std::string& to)
 {
+    const Lock lock(*mutex_);
     stack_->set_label(unsigned(dimension), to);
 }
 
-std::vector<std::string> StackObject::labels() const { return stack_->get_labels(); }
-void StackObject::set_labels(const std::vector<std::string>& to) { stack_->set_labels(to); }
+std::vector<std::string> StackObject::labels() const
+{
+    const Lock lock(*mutex_);
+    return stack_->get_labels();
+}
+
+void StackObject::set_labels(const std::vector<std::string>& to)
+{
+    const Lock lock(*mutex_);
+    stack_->set_labels(to);
+}
 
 double StackObject::length(int dimension) const
 {
+    const Lock lock(*mutex_);
     return stack_->get_length(unsigned(dimension));
 }
 
-void StackObject::set_length(int dimension, double to) { stack_->set_len(unsigned(dimension), to); }
-std::vector<double> StackObject::lengths() const { return stack_->get_lengths(); }
-void StackObject::set_lengths(const std::vector<double>& to) { stack_->set_len(to); }
+void StackObject::set_length(int dimension, double to)
+{
+    const Lock lock(*mutex_);
+    stack_->set_len(unsigned(dimension), to);
+}
+
+std::vector<double> StackObject::lengths() const
+{
+    const Lock lock(*mutex_);
+    return stack_->get_lengths();
+}
+
+void StackObject::set_lengths(const std::vector<double>& to)
+{
+    const Lock lock(*mutex_);
+    stack_->set_len(to);
+}
 
 double StackObject::offset(int dimension) const
 {
+    const Lock lock(*mutex_);
     return stack_->get_offset(unsigned(dimension));
 }
 
-void StackObject::set_offset(int dimension, double to) { stack_->set_off(unsigned(dimension), to); }
-std::vector<double> StackObject::offsets() const { return stack_->get_offsets(); }
-void StackObject::set_offsets(const std::vector<double>& to) { stack_->set_off(to); }
+void StackObject::set_offset(int dimension, double to)
+{
+    const Lock lock(*mutex_);
+    stack_->set_off(unsigned(dimension), to);
+}
+
+std::vector<double> StackObject::offsets() const
+{
+    const Lock lock(*mutex_);
+    return stack_->get_offsets();
+}
+
+void StackObject::set_offsets(const std::vector<double>& to)
+{
+    const Lock lock(*mutex_);
+    stack_->set_off(to);
+}
 
 Json::Object StackObject::meta_data() const
 {
+    const Lock lock(*mutex_);
     // The view keeps its element reference const so that nobody rebinds what
     // it holds. as_object() changes the element only when it is null (into
     // an empty object, which callers expect there from now on; a null
@@ -79,7 +166,11 @@ Json::Object StackObject::meta_data() const
     return const_cast<Json::Value&>(element).as_object();
 }
 
-std::string StackObject::share() const { return stack_->share(); }
+std::string StackObject::share() const
+{
+    const Lock lock(*mutex_);
+    return stack_->share();
+}
 
 Stack* get_stack(Type type, const std::vector<unsigned>& sizes)
 {

@@ -2,6 +2,8 @@
 // gate that keeps client threads out of an exiting interpreter.
 #include "_korpy/binding/callbacks.h"
 
+#include <pthread.h>
+
 #include <boost/make_shared.hpp>
 #include <condition_variable>
 #include <map>
@@ -10,6 +12,7 @@
 #include <utility>
 
 #include "_korpy/binding/errors.h"
+#include "_korpy/binding/runtime.h"
 
 namespace KorPy {
 namespace {
@@ -49,6 +52,17 @@ public:
             idle_.wait(lock, [&] { return inside_ == own; });
         }
         Py_END_ALLOW_THREADS
+    }
+
+    // Around fork: the child gets the gate in a settled state, and in it
+    // the passes of threads that the child does not have are gone; the
+    // forking thread's own passes stay (it may fork inside a callback).
+    void before_fork() { mutex_.lock(); }
+    void after_fork_in_parent() { mutex_.unlock(); }
+    void after_fork_in_child()
+    {
+        inside_ = own_;
+        mutex_.unlock();
     }
 
 private:
@@ -274,17 +288,14 @@ bool in_python_callback() { return callbacks_running > 0; }
 
 int install_exit_hook()
 {
-    PyObject* atexit = PyImport_ImportModule("atexit");
-    if (!atexit)
+    static const bool fork_handled =
+        pthread_atfork([] { gate.before_fork(); }, [] { gate.after_fork_in_parent(); },
+                       [] { gate.after_fork_in_child(); }) == 0;
+    if (!fork_handled) {
+        PyErr_SetString(PyExc_RuntimeError, "Cannot watch for fork");
         return -1;
-    PyObject* hook = PyCFunction_New(&exit_hook_def, nullptr);
-    PyObject* result = hook ? PyObject_CallMethod(atexit, "register", "O", hook) : nullptr;
-    Py_XDECREF(hook);
-    Py_DECREF(atexit);
-    if (!result)
-        return -1;
-    Py_DECREF(result);
-    return 0;
+    }
+    return call_at_exit(exit_hook_def);
 }
 
 }  // namespace KorPy

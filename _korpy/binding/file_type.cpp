@@ -1,24 +1,55 @@
 // korpy.File: a ZBF stack file opened by this process. The object owns its
 // Remote::File alone; the file closes when the object goes.
+//
+// Opening, reading, writing and closing can take seconds on large stacks:
+// they run with the interpreter lock released, so other Python threads go
+// on meanwhile. Each object has its own mutex, so the calls on one file
+// still run one at a time, whichever threads make them; arguments and
+// results are converted with the lock held.
 #include <exception>
 #include <iterator>
+#include <mutex>
 #include <string>
 
 #include "_korpy/binding/methods.h"
+#include "_korpy/binding/stack_data.h"
 #include "_korpy/binding/types.h"
 
 namespace KorPy {
+namespace {
+
+using Remote::File;
+using Remote::Stack;
+
+// What a korpy.File holds.
+struct FileHolder {
+    FileHolder(const std::string& path, File::Mode mode) : file(path, mode) {}
+
+    File file;
+    mutable std::mutex mutex;  // one call at a time
+};
+
+// For the length of a call on the file: the interpreter lock released, then
+// the file's mutex taken (in this order: a thread waiting for the mutex must
+// not hold the interpreter lock that the mutex's holder may need next).
+class FileCall {
+public:
+    explicit FileCall(const FileHolder& holder) : lock_(holder.mutex) {}
+
+private:
+    Released released_;
+    std::lock_guard<std::mutex> lock_;
+};
+
+}  // namespace
 
 template <>
-struct Wrapped<Remote::File> {
+struct Wrapped<FileHolder> {
     static WrappedType& get() { return file_type; }
     static constexpr bool shared = false;
 };
 
 namespace {
-
-using Remote::File;
-using Remote::Stack;
 
 // Closes the file, which completes what was written (pending samples, the
 // file-level metadata), then deletes it. The closing has no caller to fail
@@ -26,19 +57,26 @@ using Remote::Stack;
 // still learns that its file is incomplete.
 void delete_File(void* held)
 {
-    auto* file = static_cast<File*>(held);
+    auto* holder = static_cast<FileHolder*>(held);
+    std::string failure;
     try {
-        file->close();
+        FileCall call(*holder);
+        holder->file.close();
     } catch (const std::exception& error) {
-        raise_text(PyExc_RuntimeError, error.what());
-        PyObject* context = PyUnicode_FromString("delete_File");
-        PyErr_WriteUnraisable(context);
-        Py_XDECREF(context);
+        failure = error.what();
     } catch (...) {
-        PyErr_SetString(PyExc_RuntimeError, "unknown error while closing the file");
-        PyErr_WriteUnraisable(nullptr);
+        failure = "unknown error while closing the file";
     }
-    delete file;
+    {
+        Released released;
+        delete holder;
+    }
+    if (failure.empty())
+        return;
+    raise_text(PyExc_RuntimeError, failure);
+    PyObject* context = PyUnicode_FromString("delete_File");
+    PyErr_WriteUnraisable(context);
+    Py_XDECREF(context);
 }
 
 // korpy.File(path, mode).
@@ -58,15 +96,56 @@ int new_File(PyObject* self, PyObject* args, PyObject*)
             failure.type_text = "Remote::File::Mode";
             throw;
         }
-        return store_constructed(self, file_type, new File(path, File::Mode(mode)));
+        FileHolder* holder;
+        {
+            Released released;
+            holder = new FileHolder(path, File::Mode(mode));
+        }
+        return store_constructed(self, file_type, holder);
     } catch (...) {
         raise_current("new_File");
         return -1;
     }
 }
 
-void write_compressed(File& file, Stack::Shared stack) { file.write(stack, true); }
-void write_as(File& file, Stack::Shared stack, bool compression) { file.write(stack, compression); }
+// The operations that Remote::File declares const take the holder as const,
+// which gives their self texts " const *".
+std::string description(const FileHolder& holder)
+{
+    FileCall call(holder);
+    return holder.file.description();
+}
+
+void set_description(FileHolder& holder, const std::string& to)
+{
+    FileCall call(holder);
+    holder.file.set_description(to);
+}
+
+std::size_t number_of_stacks(const FileHolder& holder)
+{
+    FileCall call(holder);
+    return holder.file.number_of_stacks();
+}
+
+Stack::Shared read(const FileHolder& holder, std::size_t position)
+{
+    FileCall call(holder);
+    return holder.file.read(position);
+}
+
+void write_as(FileHolder& holder, Stack::Shared stack, bool compression)
+{
+    {
+        FileCall call(holder);
+        holder.file.write(stack, compression);
+    }
+    // Writing shared a stack of this process (its samples are in a block).
+    if (stack)
+        note_own_block(*stack);
+}
+
+void write_compressed(FileHolder& holder, Stack::Shared stack) { write_as(holder, std::move(stack), true); }
 
 const Overload write_overloads[] = {
     overload<&write_as>("Remote::File::write(Remote::Stack::Shared,bool const)", accepts_shared<Stack>,
@@ -75,14 +154,14 @@ const Overload write_overloads[] = {
 };
 
 const Method file_methods[] = {
-    method<&File::description>("description", "description() -> std::string"),
-    method<&File::set_description>("set_description", "set_description(std::string const & to)"),
-    method<&File::number_of_stacks>("number_of_stacks", "number_of_stacks() -> std::size_t"),
-    method<&File::read>("read", "read(std::size_t position) -> Remote::Stack::Shared"),
-    overloaded<File>("write",
-                     "\nwrite(Remote::Stack::Shared stack, bool const compression=True)\n"
-                     "write(Remote::Stack::Shared stack)\n",
-                     write_overloads),
+    method<&description>("description", "description() -> std::string"),
+    method<&set_description>("set_description", "set_description(std::string const & to)"),
+    method<&number_of_stacks>("number_of_stacks", "number_of_stacks() -> std::size_t"),
+    method<&read>("read", "read(std::size_t position) -> Remote::Stack::Shared"),
+    overloaded<FileHolder>("write",
+                           "\nwrite(Remote::Stack::Shared stack, bool const compression=True)\n"
+                           "write(Remote::Stack::Shared stack)\n",
+                           write_overloads),
 };
 
 // The file modes, as Remote::File::Mode numbers them.

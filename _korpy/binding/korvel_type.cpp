@@ -116,10 +116,16 @@ struct Waiting {
     ConditionSlot* slot;
 };
 
+// How often a waiting run looks for signals (Ctrl-C) and, over a proxy,
+// for the end of its connection.
+constexpr auto run_slice = boost::chrono::milliseconds(200);
+
 // Remote::Korvel::run: starts that and returns when the host has called the
 // end slot. The wait ends only when the slot has fired (a wake-up alone
 // does not end it); over a proxy it also ends when the connection stops
-// reading, since no call can come any more.
+// reading, since no call can come any more; and a signal whose handler
+// raises (KeyboardInterrupt) ends it with that exception, the end slot
+// disconnected first. The measurement itself goes on at the host.
 void run(Korvel& korvel, Remote::Measurement::Shared that)
 {
     if (in_python_callback())
@@ -129,31 +135,50 @@ void run(Korvel& korvel, Remote::Measurement::Shared that)
         throw std::invalid_argument("Object does not belong to this connection");
     auto slot = boost::make_shared<ConditionSlot>();
     Waiting registration(slot.get());
-    bool remote = Remote::is_proxy(korvel);
+    const bool remote = Remote::is_proxy(korvel);
     bool lost = false;
+    bool interrupted = false;
     {
         boost::unique_lock<boost::mutex> lock(slot->mutex);
         korvel.connect_end(slot, 0);
         korvel.start(that);
-        Py_BEGIN_ALLOW_THREADS
-        try {
-            while (!slot->fired) {
-                if (!remote) {
-                    slot->wait(lock);
-                } else if (Remote::connection_lost(korvel)) {
-                    lost = true;
-                    break;
-                } else {
-                    slot->wait_for(lock, boost::chrono::seconds(1));
+        for (;;) {
+            bool done;
+            {
+                Released released;
+                try {
+                    if (!slot->fired)
+                        slot->wait_for(lock, run_slice);
+                    lost = remote && !slot->fired && Remote::connection_lost(korvel);
+                    done = slot->fired || lost;
+                } catch (...) {
+                    done = true;  // a failed wait ends it as a call would
                 }
+                // Nobody who holds the interpreter lock waits for the mutex.
+                if (lock.owns_lock())
+                    lock.unlock();
             }
-        } catch (...) {
-            // A failed wait ends it as a call would.
+            if (done)
+                break;
+            if (PyErr_CheckSignals() < 0) {
+                interrupted = true;
+                break;
+            }
+            Released released;
+            lock.lock();
         }
-        // Nobody who holds the interpreter lock waits for the mutex then.
-        if (lock.owns_lock())
-            lock.unlock();
-        Py_END_ALLOW_THREADS
+    }
+    if (interrupted) {
+        // The handler's exception is what the caller gets; the slot goes
+        // with this run whatever the host answers.
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        try {
+            korvel.disconnect_end(slot, 0);
+        } catch (...) {
+        }
+        PyErr_Restore(type, value, traceback);
+        throw PythonError();
     }
     if (lost)
         throw std::runtime_error("Connection lost while waiting for the end of the measurement");
@@ -190,7 +215,12 @@ const Method korvel_methods[] = {
     method<&Korvel::connect_end>("connect_end", "connect_end(Zarn::Slot< void () >::Shared to, int flag)"),
     method<&Korvel::disconnect_end>("disconnect_end",
                                     "disconnect_end(Zarn::Slot< void () >::Shared arg2, int flag)"),
-    method<&run>("run", "run(Remote::Measurement::Shared that)"),
+    method<&run>("run",
+                 "run(Remote::Measurement::Shared that)\n\n"
+                 "Starts the measurement and waits until the host reports its end. Ctrl-C (any signal\n"
+                 "whose handler raises) ends the wait within a second and raises here; the measurement\n"
+                 "itself keeps running at the host (stop it with stop()). Over a network connection\n"
+                 "the wait also ends, with RuntimeError, when the connection is lost."),
 };
 
 }  // namespace

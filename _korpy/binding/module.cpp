@@ -2,6 +2,7 @@
 #define KORPY_IMPORTS_NUMPY
 #include "_korpy/binding/numpy_api.h"
 #include "_korpy/binding/callbacks.h"
+#include "_korpy/binding/stack_data.h"
 #include "_korpy/binding/types.h"
 
 namespace KorPy {
@@ -50,7 +51,7 @@ int fill_module(PyObject* module)
     for (WrappedType* type : {&stack_type, &file_type, &configuration_type, &measurement_type, &korvel_type})
         if (ready_type(*type, module) < 0 || append_name(all, type->word) < 0)
             return -1;
-    return install_exit_hook();
+    return install_exit_hook() < 0 ? -1 : install_block_removal();
 }
 
 }  // namespace KorPy

@@ -10,6 +10,10 @@ namespace {
 
 Instance* record(PyObject* object) { return reinterpret_cast<Instance*>(object); }
 
+// Every record type may be subclassed and takes part in cyclic garbage
+// collection.
+constexpr unsigned long record_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
+
 // Releases the chain behind a record, one record after the other rather
 // than one deallocation inside the other, so a long chain cannot exhaust
 // the stack.
@@ -26,8 +30,29 @@ void release_chain(PyObject* next)
     }
 }
 
+// A record's references to Python objects, for the cyclic collector: an
+// attribute may refer back to the record (s.me = s), and so may a chain.
+int record_traverse(PyObject* self, visitproc visit, void* arg)
+{
+    Py_VISIT(record(self)->dict);
+    Py_VISIT(record(self)->next);
+    return 0;
+}
+
+// Breaks a cycle: drops the references, keeps the held value (the record's
+// deallocation releases it).
+int record_clear(PyObject* self)
+{
+    Py_CLEAR(record(self)->dict);
+    PyObject* next = record(self)->next;
+    record(self)->next = nullptr;
+    release_chain(next);
+    return 0;
+}
+
 void record_dealloc(PyObject* self)
 {
+    PyObject_GC_UnTrack(self);
     Instance* r = record(self);
     // A record may go while an exception is being raised.
     PyObject *type, *value, *traceback;
@@ -229,9 +254,11 @@ PyTypeObject& pointer_type()
 {
     static PyTypeObject type = [] {
         PyTypeObject t;
-        blank_type(t, "korpy.PointerObject", sizeof(Instance), Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
-                   "A pointer held by a korpy object");
+        blank_type(t, "korpy.PointerObject", sizeof(Instance), record_flags, "A pointer held by a korpy object");
         t.tp_dealloc = record_dealloc;
+        t.tp_traverse = record_traverse;
+        t.tp_clear = record_clear;
+        t.tp_free = PyObject_GC_Del;
         t.tp_repr = record_repr;
         t.tp_hash = record_hash;
         t.tp_richcompare = record_compare;
@@ -270,7 +297,7 @@ int ready_type(WrappedType& wrapped, PyObject* module)
             wrapped.all_getsets.push_back(*extra);
         wrapped.all_getsets.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
 
-        blank_type(type, wrapped.name, sizeof(Instance), Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, wrapped.doc);
+        blank_type(type, wrapped.name, sizeof(Instance), record_flags, wrapped.doc);
         Py_SET_TYPE(&type, &metatype());
         type.tp_dictoffset = offsetof(Instance, dict);
         type.tp_base = &pointer_type();
@@ -280,6 +307,9 @@ int ready_type(WrappedType& wrapped, PyObject* module)
         type.tp_new = PyType_GenericNew;
         type.tp_alloc = PyType_GenericAlloc;
         type.tp_dealloc = record_dealloc;
+        type.tp_traverse = record_traverse;
+        type.tp_clear = record_clear;
+        type.tp_free = PyObject_GC_Del;
         type.tp_dict = PyDict_New();
         bool ready = type.tp_dict && (!wrapped.fill_dict || wrapped.fill_dict(type.tp_dict) == 0) &&
                      PyType_Ready(&type) == 0;
@@ -328,6 +358,21 @@ int store_constructed(PyObject* self, WrappedType& type, void* held)
     while (record(tail)->next)
         tail = record(tail)->next;
     record(tail)->next = link;
+    return 0;
+}
+
+int call_at_exit(PyMethodDef& hook)
+{
+    PyObject* atexit = PyImport_ImportModule("atexit");
+    if (!atexit)
+        return -1;
+    PyObject* function = PyCFunction_New(&hook, nullptr);
+    PyObject* result = function ? PyObject_CallMethod(atexit, "register", "O", function) : nullptr;
+    Py_XDECREF(function);
+    Py_DECREF(atexit);
+    if (!result)
+        return -1;
+    Py_DECREF(result);
     return 0;
 }
 

@@ -80,6 +80,10 @@ int ready_runtime();
 // returns -1.
 int ready_type(WrappedType& type, PyObject* module);
 
+// Registers hook (a function without arguments) with the interpreter's
+// atexit. Returns -1 with a Python exception on failure.
+int call_at_exit(PyMethodDef& hook);
+
 // The runtime's one module function (it wraps a callable as an instance
 // method), in a list for PyModule_AddFunctions.
 extern PyMethodDef runtime_functions[];
@@ -125,6 +129,20 @@ void release_plain(void* held)
     delete static_cast<T*>(held);
 }
 
+// For its lifetime, the interpreter lock released by this thread (which
+// holds it before and after): around library calls that take long or wait
+// for threads that may need the lock.
+class Released {
+public:
+    Released() : state_(PyEval_SaveThread()) {}
+    ~Released() { PyEval_RestoreThread(state_); }
+    Released(const Released&) = delete;
+    Released& operator=(const Released&) = delete;
+
+private:
+    PyThreadState* state_;
+};
+
 // Deletes a heap boost::shared_ptr with the interpreter lock released: the
 // last reference to a remote proxy joins the client's notifier thread,
 // which may be waiting for the lock to run a callback.
@@ -132,9 +150,8 @@ template <class I>
 void release_shared(void* held)
 {
     auto* shared = static_cast<boost::shared_ptr<I>*>(held);
-    Py_BEGIN_ALLOW_THREADS
+    Released released;
     delete shared;
-    Py_END_ALLOW_THREADS
 }
 
 // A new owning record of I's type over a copy of value; None for an empty

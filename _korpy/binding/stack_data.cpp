@@ -1,10 +1,16 @@
 // Stack samples as numpy arrays over mapped shared memory.
 #include "_korpy/binding/stack_data.h"
 
+#include <unistd.h>
+
+#include <boost/interprocess/shared_memory_object.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 #include "ZarnIo/ZarnError.h"
 #include "ZarnIo/ZarnSharedMemory.h"
@@ -56,7 +62,62 @@ bool sample_bytes(const std::vector<std::size_t>& sizes, std::uint64_t item_size
     return true;
 }
 
+// The blocks of this process's stacks, by name: the stack (held weakly:
+// a stack that has gone removed its block itself) and the process that
+// made the block (a forked child leaves its parent's blocks alone).
+struct OwnBlock {
+    boost::weak_ptr<ZStackInterface> stack;
+    pid_t maker;
+};
+std::unordered_map<std::string, OwnBlock> own_blocks;
+// Entries of stacks that have gone are dropped once the table reaches this.
+std::size_t prune_at = 64;
+
+void note(const Remote::StackObject& object, const std::string& name)
+{
+    own_blocks[name] = OwnBlock{object.stack(), ::getpid()};
+    if (own_blocks.size() < prune_at)
+        return;
+    for (auto it = own_blocks.begin(); it != own_blocks.end();)
+        it = it->second.stack.expired() ? own_blocks.erase(it) : std::next(it);
+    prune_at = 2 * own_blocks.size() + 64;
+}
+
+PyObject* remove_own_blocks(PyObject*, PyObject*)
+{
+    const pid_t self = ::getpid();
+    for (const auto& entry : own_blocks)
+        if (entry.second.maker == self && !entry.second.stack.expired())
+            boost::interprocess::shared_memory_object::remove(entry.first.c_str());
+    own_blocks.clear();
+    Py_RETURN_NONE;
+}
+
+PyMethodDef remove_own_blocks_def = {"remove_korpy_blocks", remove_own_blocks, METH_NOARGS, nullptr};
+
 }  // namespace
+
+void note_own_block(const Remote::Stack& stack)
+{
+    if (const auto* object = dynamic_cast<const Remote::StackObject*>(&stack))
+        note(*object, stack.share());
+}
+
+std::string share_stack(const Remote::Stack& stack)
+{
+    const auto* object = dynamic_cast<const Remote::StackObject*>(&stack);
+    if (!object)
+        return stack.share();
+    std::string name;
+    {
+        Released released;
+        name = stack.share();
+    }
+    note(*object, name);
+    return name;
+}
+
+int install_block_removal() { return call_at_exit(remove_own_blocks_def); }
 
 PyObject* stack_data_array(PyObject* stack, const Proxy::Data& data)
 {
@@ -106,6 +167,9 @@ PyObject* invoke_stack_data(PyObject* self, PyObject* args, const Method& method
     if (!stack)
         return raise_self(method, false);
     try {
+        // Shares a stack of this process first, without the lock; data()
+        // then finds it shared.
+        share_stack(*stack);
         return stack_data_array(self, stack->data());
     } catch (...) {
         return raise_current(wrapper_name(method));

@@ -61,7 +61,7 @@ const Method stack_methods[] = {
     method<&Stack::offsets>("offsets", "offsets() -> std::vector< double >"),
     method<&Stack::set_offsets>("set_offsets", "set_offsets(std::vector< double > const & to)"),
     method<&Stack::meta_data>("meta_data", "meta_data() -> Json::Object"),
-    method<&Stack::share>("share", "share() -> std::string"),
+    method<&share_stack>("share", "share() -> std::string"),
     Method{"data", "data() -> Proxy::Data", &invoke_stack_data, &Wrapped<Stack>::get, 0, nullptr, 0},
 };
 
