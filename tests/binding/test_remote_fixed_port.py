@@ -1,8 +1,10 @@
 """korpy.Korvel, korpy.Measurement and korpy.Configuration against both
 hosts: every method's message (wire name and params) and result, the
 dispatchers and argument texts, and what is refused with nothing sent."""
+import time
+
 import korpy
-from hosts import BridgeHost, active_measurement, host, korvel, outcome  # noqa: F401 - fixtures
+from hosts import BridgeHost, active_measurement, host, korvel, outcome, remote  # noqa: F401 - fixtures
 
 NOT_MINE = (RuntimeError, "Object does not belong to this connection")
 
@@ -263,3 +265,30 @@ def test_host_text(host, korvel):
     host.script("7.1")
     assert korvel.version() == "7.1"
     assert host.calls(1) == [("Korvel.version", [0])]
+
+
+# Bytes of the host that are not UTF-8 stay in the error text as U+FFFD.
+ERROR_TEXTS = [
+    ('{"id":$ID,"error":"\udcff disk full"}', "\ufffd disk full"),
+    ('{"id":$ID,"bogus":"\udcff"}', 'Invalid reply: {"bogus":"\ufffd","id":0}'),
+]
+
+
+def test_error_texts_keep_their_text(remote):
+    for reply, text in ERROR_TEXTS:
+        korvel = remote.korvel(korpy)  # a new connection numbers from 0
+        remote.fake.command("script", replies=[reply])
+        assert outcome(korvel.version) == (RuntimeError, text)
+        del korvel
+
+
+def test_a_call_ends_when_reading_stops(remote):
+    """The host answers the request with garbage, which stops reading: the
+    call raises at once with the reader's text, not after the reply limit
+    (60 s); later calls fail at once."""
+    korvel = remote.korvel(korpy)
+    remote.fake.command("script", replies=["x"])
+    started = time.monotonic()
+    assert outcome(korvel.version) == (RuntimeError, "Unexpected 'x' character in object value")
+    assert time.monotonic() - started < 30
+    assert outcome(korvel.version) == (RuntimeError, "write: Broken pipe")
