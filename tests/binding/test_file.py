@@ -5,6 +5,8 @@ import gc
 import os
 import subprocess
 import sys
+import threading
+import time
 
 import numpy as np
 import pytest
@@ -281,3 +283,65 @@ def test_zbf_file_named_dbl_reads_back(tmp_path):
     stack = source.read(0)
     assert stack.type() is np.int16 and stack.sizes() == [5, 4]
     assert np.array_equal(stack.data(), written.data())
+
+
+def test_other_threads_run_while_a_file_is_written(path):
+    """Writing releases the interpreter lock: the main thread keeps ticking
+    while another thread writes (holding the lock, it would tick about once)."""
+    stack = filled(np.uint16, [1024, 1024, 16])
+    started, finished = threading.Event(), threading.Event()
+
+    def write():
+        f = korpy.File(path, korpy.File.Write)
+        started.set()
+        f.write(stack, True)
+        del f  # closing completes the file
+        finished.set()
+
+    writer = threading.Thread(target=write)
+    writer.start()
+    started.wait()
+    ticks = 0
+    while not finished.is_set():
+        ticks += 1
+        time.sleep(0)
+    writer.join()
+    assert ticks > 20
+    assert np.array_equal(korpy.File(path, korpy.File.Read).read(0).data(), stack.data())
+
+
+def test_calls_on_one_file_from_many_threads_take_turns(path):
+    stacks = [filled(np.uint8, [64, 32, 4], seed) for seed in range(8)]
+    f = korpy.File(path, korpy.File.Write)
+    threads = [threading.Thread(target=f.write, args=(s, i % 2 == 0)) for i, s in enumerate(stacks)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert f.number_of_stacks() == len(stacks)
+    del f
+    f = korpy.File(path, korpy.File.Read)
+    read = [None] * len(stacks)
+
+    def read_one(i):
+        read[i] = f.read(i).data().copy()
+
+    readers = [threading.Thread(target=read_one, args=(i,)) for i in range(len(stacks))]
+    for t in readers:
+        t.start()
+    for t in readers:
+        t.join()
+    # Every stack is whole, in whatever order the threads wrote them.
+    assert sorted(r.tobytes() for r in read) == sorted(s.data().tobytes() for s in stacks)
+
+
+def test_a_stack_shared_and_renamed_on_several_threads():
+    stack = korpy.Stack(np.uint8, [1 << 20])
+    names = []
+    threads = [threading.Thread(target=lambda: names.append(stack.share())) for _ in range(4)]
+    threads += [threading.Thread(target=stack.set_name, args=(str(i),)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert len(set(names)) == 1 and stack.name() in {"0", "1", "2", "3"}

@@ -4,6 +4,8 @@ whose sizes do not fit their block (through stack doubles over blocks that
 the test makes)."""
 import gc
 import os
+import subprocess
+import sys
 import uuid
 from multiprocessing import shared_memory
 
@@ -158,3 +160,63 @@ def test_missing_block_leaves_the_mapping(block):
     assert mappings(block) == 0
     for name in ("not-a-uuid", str(uuid.uuid4())):
         assert outcome(double(0x4, [1], name).data)[0] is RuntimeError
+
+
+def test_a_cycle_of_korpy_objects_is_collected():
+    s = korpy.Stack(np.uint8, [1 << 16])
+    name = s.share()
+    s.me = s
+    chained = korpy.Stack(np.uint8, [1])
+    chained.append(s)
+    s.back = chained
+    del s, chained
+    gc.collect()
+    assert not os.path.exists("/dev/shm/" + name)
+
+
+# Whatever keeps a stack alive at exit, its block goes with the process; a
+# block the stack did not make (the host's) stays.
+EXIT_ORDERS = {
+    "cycle through an array": "s.arr = s.data()",
+    "global": "pass",
+    "daemon thread": "threading.Thread(target=lambda: (s, threading.Event().wait()), daemon=True).start(); del s",
+    "written to a file": "korpy.File(sys.argv[1], korpy.File.Write).write(s)",
+}
+
+
+@pytest.mark.parametrize("order", EXIT_ORDERS)
+def test_no_block_of_this_process_outlives_it(tmp_path, order):
+    host_block = shared_memory.SharedMemory(create=True, size=16, name=str(uuid.uuid4()))
+    try:
+        script = "\n".join([
+            "import sys, threading, numpy, korpy",
+            "s = korpy.Stack(numpy.uint8, [1 << 20])",
+            "print(s.share(), flush=True)",
+            EXIT_ORDERS[order],
+        ])
+        done = subprocess.run([sys.executable, "-c", script, str(tmp_path / "f.zbf")], capture_output=True,
+                              timeout=120)
+        assert done.returncode == 0, done.stderr.decode(errors="replace")
+        name = done.stdout.decode().split()[0]
+        assert not os.path.exists("/dev/shm/" + name)
+        assert os.path.exists("/dev/shm/" + host_block.name)
+    finally:
+        host_block.close()
+        host_block.unlink()
+
+
+def test_texts_keep_their_bytes(tmp_path):
+    s = korpy.Stack(np.uint8, [2, 3])
+    s.set_name(b"caf\xe9")
+    s.set_labels([b"\xff", "y"])
+    assert s.name() == "caf\udce9"
+    assert s.labels() == ["\udcff", "y"]
+    # Writing back what was read keeps the bytes, in the stack and in a file.
+    s.set_name(s.name())
+    path = str(tmp_path / "texts.zbf")
+    f = korpy.File(path, korpy.File.Write)
+    f.write(s)
+    del f
+    back = korpy.File(path, korpy.File.Read).read(0)
+    assert back.name() == "caf\udce9" and back.labels() == ["\udcff", "y"]
+    assert back.name().encode("utf-8", "surrogateescape") == b"caf\xe9"
