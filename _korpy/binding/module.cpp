@@ -1,24 +1,14 @@
-// Filling the module: the runtime, numpy's array interface and the types.
-#define KORPY_IMPORTS_NUMPY
-#include "_korpy/binding/numpy_api.h"
+// The extension module _korpy and its filling: the runtime, numpy's array
+// interface, the types and the exit hooks.
+#include <Python.h>
+
 #include "_korpy/binding/callbacks.h"
+#include "_korpy/binding/numpy_types.h"
 #include "_korpy/binding/stack_data.h"
 #include "_korpy/binding/types.h"
 
 namespace KorPy {
 namespace {
-
-// Fills numpy's function table; raises ImportError when numpy cannot be
-// imported, after printing what went wrong.
-int import_numpy()
-{
-    if (_import_array() < 0) {
-        PyErr_Print();
-        PyErr_SetString(PyExc_ImportError, "numpy.core.multiarray failed to import");
-        return -1;
-    }
-    return 0;
-}
 
 int append_name(PyObject* all, const char* name)
 {
@@ -55,3 +45,23 @@ int fill_module(PyObject* module)
 }
 
 }  // namespace KorPy
+
+namespace {
+
+PyModuleDef korpy_module = {
+    PyModuleDef_HEAD_INIT, "_korpy", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit__korpy()
+{
+    PyObject* module = PyModule_Create(&korpy_module);
+    if (!module)
+        return nullptr;
+    if (KorPy::fill_module(module) < 0) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+    return module;
+}

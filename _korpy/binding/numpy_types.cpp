@@ -1,11 +1,22 @@
-// Stack element types to numpy type numbers and back.
+// numpy's array interface, and stack element types to numpy type numbers
+// and back.
+#define KORPY_DEFINES_NUMPY_TABLE
 #include "_korpy/binding/numpy_types.h"
 
 #include <stdexcept>
 
-#include "_korpy/binding/numpy_api.h"
-
 namespace KorPy {
+
+int import_numpy()
+{
+    if (_import_array() < 0) {
+        PyErr_Print();
+        PyErr_SetString(PyExc_ImportError, "numpy.core.multiarray failed to import");
+        return -1;
+    }
+    return 0;
+}
+
 namespace {
 
 static_assert(sizeof(npy_int) == 4 && sizeof(npy_uint) == 4, "NPY_INT and NPY_UINT are the 32-bit integers");

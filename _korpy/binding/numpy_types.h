@@ -14,10 +14,24 @@
 
 #include <Python.h>
 
+// numpy's array interface for every source of the module: its table of
+// functions is defined in numpy_types.cpp and filled by import_numpy.
+#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+#define PY_ARRAY_UNIQUE_SYMBOL KorPy_ARRAY_API
+#ifndef KORPY_DEFINES_NUMPY_TABLE
+#define NO_IMPORT_ARRAY
+#endif
+#include <numpy/arrayobject.h>
+
 #include "ZarnIo/RemoteStack.h"
 #include "_korpy/binding/arguments.h"
 
 namespace KorPy {
+
+// Fills numpy's function table, once, when the module initialises; raises
+// ImportError "numpy.core.multiarray failed to import" when numpy cannot be
+// imported, after printing what went wrong, and returns -1.
+int import_numpy();
 
 // The code of what numpy's data-type conversion makes of value; only the
 // type number counts (byte order and the rest are ignored). A value numpy

@@ -72,6 +72,14 @@ struct WrappedType {
     std::string dict_doc;
 };
 
+// A static record type with its name and docstring, the record's size and
+// flags (subclassable, cyclic collection) and its allocation, deallocation
+// and collection slots; everything else empty.
+void blank_record_type(PyTypeObject& type, const char* name, const char* doc);
+
+// Appends the "this" and "thisown" attributes of records.
+void add_record_getsets(std::vector<PyGetSetDef>& getsets);
+
 // Readies the metatype and the pointer-object base type (once).
 int ready_runtime();
 

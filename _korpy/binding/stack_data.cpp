@@ -14,7 +14,6 @@
 
 #include "ZarnIo/ZarnError.h"
 #include "ZarnIo/ZarnSharedMemory.h"
-#include "_korpy/binding/numpy_api.h"
 #include "_korpy/binding/numpy_types.h"
 #include "_korpy/binding/types.h"
 
