@@ -77,8 +77,10 @@ void wake_waiting_runs();
 bool in_python_callback();
 
 // Registers the atexit hook that closes the gate, waits (lock released) for
-// the callbacks and reports already past it, then empties the registry.
-// Returns -1 with a Python exception on failure.
+// the callbacks and reports already past it, then empties the registry. A
+// forked child starts with a gate that counts none of its parent's other
+// threads (they are not in the child). Returns -1 with a Python exception
+// on failure.
 int install_exit_hook();
 
 }  // namespace KorPy

@@ -136,13 +136,14 @@ Stack::Shared read(const FileHolder& holder, std::size_t position)
 
 void write_as(FileHolder& holder, Stack::Shared stack, bool compression)
 {
+    // A stack of this process moves its samples into a block first (the
+    // write reads them from there), which notes the block for removal.
+    if (dynamic_cast<const Remote::StackObject*>(stack.get()))
+        share_stack(*stack);
     {
         FileCall call(holder);
         holder.file.write(stack, compression);
     }
-    // Writing shared a stack of this process (its samples are in a block).
-    if (stack)
-        note_own_block(*stack);
 }
 
 void write_compressed(FileHolder& holder, Stack::Shared stack) { write_as(holder, std::move(stack), true); }

@@ -11,7 +11,8 @@
 // the value through the tag. A constructor that runs again on a record that
 // holds a value appends a new record holding the new value to the record's
 // chain; methods use the first value, and the chain's records are released
-// with the first one (each by its own flag).
+// with the first one (each by its own flag). Records take part in cyclic
+// garbage collection through their instance dictionary and chain.
 //
 // Thread safety: every function here runs with the interpreter lock held.
 // A record's value is set once and not changed while the record lives, so a

@@ -3,12 +3,14 @@
 
 #include <unistd.h>
 
+#include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -96,21 +98,20 @@ PyMethodDef remove_own_blocks_def = {"remove_korpy_blocks", remove_own_blocks, M
 
 }  // namespace
 
-void note_own_block(const Remote::Stack& stack)
-{
-    if (const auto* object = dynamic_cast<const Remote::StackObject*>(&stack))
-        note(*object, stack.share());
-}
-
 std::string share_stack(const Remote::Stack& stack)
 {
     const auto* object = dynamic_cast<const Remote::StackObject*>(&stack);
     if (!object)
         return stack.share();
     std::string name;
-    {
+    try {
         Released released;
         name = stack.share();
+    } catch (const boost::interprocess::interprocess_exception& e) {
+        // The system's text alone ("No space left on device") would not
+        // say which space: /dev/shm is small in many containers.
+        throw std::runtime_error(std::string("Cannot make the stack's shared memory block in /dev/shm: ") +
+                                 e.what());
     }
     note(*object, name);
     return name;

@@ -48,17 +48,15 @@ PyObject* invoke_stack_data(PyObject* self, PyObject* args, const Method& method
 
 // Stack.share(): share() of a host's stack (a remote call, lock held), or of
 // a stack of this process, whose first call copies the samples into a new
-// block with the interpreter lock released.
+// block with the interpreter lock released; a block that cannot be made
+// fails with a text that names /dev/shm.
 std::string share_stack(const Remote::Stack& stack);
 
-// The blocks this process made for its own stacks are removed when the
-// interpreter exits, whatever keeps the stacks alive then (a reference
-// cycle through an array, a daemon thread, a global); blocks of the host's
-// stacks are never touched. note_own_block records the block of a stack of
-// this process that has been shared (anything else is ignored);
-// install_block_removal registers the exit hook (-1 with a Python exception
-// on failure). Interpreter lock held.
-void note_own_block(const Remote::Stack& stack);
+// The blocks this process made for its own stacks (through share_stack) are
+// removed when the interpreter exits, whatever keeps the stacks alive then
+// (a reference cycle through an array, a daemon thread, a global); blocks
+// of the host's stacks are never touched. Registers the exit hook; -1 with
+// a Python exception on failure.
 int install_block_removal();
 
 }  // namespace KorPy

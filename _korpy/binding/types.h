@@ -5,7 +5,7 @@
 //
 // korpy.Stack, korpy.Configuration, korpy.Measurement and korpy.Korvel
 // hold a heap boost::shared_ptr to their interface; korpy.File holds its
-// Remote::File itself. Only Stack, File and Korvel may be created from
+// Remote::File itself, with the mutex that serialises its calls. Only Stack, File and Korvel may be created from
 // Python.
 
 #include <Python.h>

@@ -220,3 +220,19 @@ def test_texts_keep_their_bytes(tmp_path):
     back = korpy.File(path, korpy.File.Read).read(0)
     assert back.name() == "caf\udce9" and back.labels() == ["\udcff", "y"]
     assert back.name().encode("utf-8", "surrogateescape") == b"caf\xe9"
+
+
+def test_no_room_for_the_block_names_the_shared_memory():
+    script = "\n".join([
+        "import resource, signal, numpy, korpy",
+        "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)",
+        "resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))",
+        "s = korpy.Stack(numpy.uint8, [4 << 20])",
+        "try:",
+        "    s.data()",
+        "except RuntimeError as error:",
+        "    print(error)",
+    ])
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr.decode(errors="replace")
+    assert "shared memory block in /dev/shm" in done.stdout.decode()

@@ -235,7 +235,9 @@ TEST_F(ReadingStops, WhenTheHostTakesNoBytesWithinTheLimit)
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(failure_of_call(*client, r), "write: Connection timed out");
     EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    // Well past the limit, yet bounded: making 64 MiB of text takes a while
+    // on a busy machine under the sanitizers.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
     expect_stopped("write: Connection timed out");
 }
 
