@@ -1,10 +1,8 @@
 """Python callbacks and run against both hosts: one slot per callable, weak
-holding, printed exceptions, run's wait and its refusals, the error report,
-and exiting with a live connection."""
+holding, printed exceptions, run's wait and its refusals, and the error
+report."""
 import ctypes
 import gc
-import os
-import subprocess
 import sys
 import threading
 import time
@@ -371,48 +369,3 @@ def test_chained_init_closes_both_connections(remote):
     del k
     gc.collect()
     wait_until(lambda: len([e for e in remote.fake.events if e["event"] == "closed"]) == 2)
-
-
-EXITING = r"""
-import sys, time
-import korpy
-k = korpy.Korvel()
-runs = []
-def on_begin():
-    runs.append(1)
-class Handler:
-    def on_end(self):
-        runs.append(2)
-handler = Handler()
-k.connect_begin(on_begin, 0)
-k.connect_end(handler.on_end, 0)
-print("ready", flush=True)
-while len(runs) < 4:
-    time.sleep(0.001)
-"""
-
-
-def test_exit_with_a_live_connection(remote):
-    env = dict(os.environ)
-    for run in range(10):
-        child = subprocess.Popen([sys.executable, "-c", EXITING], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                 env=env)
-        assert child.stdout.readline() == b"ready\n"
-        stop = threading.Event()
-
-        def fire():
-            while not stop.is_set():
-                remote.fake.command("fire", event="begin")
-                remote.fake.command("fire", event="end")
-                time.sleep(0.003)
-
-        firing = threading.Thread(target=fire)
-        firing.start()
-        try:
-            _, err = child.communicate(timeout=60)
-        finally:
-            stop.set()
-            firing.join()
-        assert child.returncode == 0, err.decode(errors="replace")
-        assert b"Fatal Python error" not in err
-

@@ -1,7 +1,8 @@
-"""A script's process around a connection: forked children that exit
-normally leave the parent's connection working, and Ctrl-C ends run's wait
-at once."""
+"""A script's process around a connection: exiting while the host fires
+callbacks, forked children that exit normally leave the parent's connection
+working, and Ctrl-C ends run's wait at once."""
 import contextlib
+import os
 import signal
 import subprocess
 import sys
@@ -95,3 +96,48 @@ def test_run_answers_ctrl_c(remote):
     assert child.returncode == 0, err.decode(errors="replace")
     # The end slot went with the run; the measurement goes on at the host.
     remote.fake.wait_for(lambda e: e["event"] == "message" and e["message"].get("method") == "Korvel.disconnect_end")
+
+
+EXITING = r"""
+import sys, time
+import korpy
+k = korpy.Korvel()
+runs = []
+def on_begin():
+    runs.append(1)
+class Handler:
+    def on_end(self):
+        runs.append(2)
+handler = Handler()
+k.connect_begin(on_begin, 0)
+k.connect_end(handler.on_end, 0)
+print("ready", flush=True)
+while len(runs) < 4:
+    time.sleep(0.001)
+"""
+
+
+def test_exit_with_a_live_connection(remote):
+    env = dict(os.environ)
+    for run in range(10):
+        child = subprocess.Popen([sys.executable, "-c", EXITING], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 env=env)
+        assert child.stdout.readline() == b"ready\n"
+        stop = threading.Event()
+
+        def fire():
+            while not stop.is_set():
+                remote.fake.command("fire", event="begin")
+                remote.fake.command("fire", event="end")
+                time.sleep(0.003)
+
+        firing = threading.Thread(target=fire)
+        firing.start()
+        try:
+            _, err = child.communicate(timeout=60)
+        finally:
+            stop.set()
+            firing.join()
+        assert child.returncode == 0, err.decode(errors="replace")
+        assert b"Fatal Python error" not in err
+
