@@ -89,6 +89,11 @@ void ZBFStackImp::write_trailer()
     set_meta_data_string(metadata);
 
     zbf::TrailerRecord record;
+    // Unit slots beyond the rank carry nothing and are written as zero
+    // bytes; a reader's default for a slot it does not get stays
+    // dimensionless.
+    for (unsigned i = rank; i < zbf::max_rank; ++i)
+        record.units[i] = zbf::UnitRecord{};
     for (unsigned i = 0; i < rank; ++i) {
         record.column_position_flags[i] = is_equidistant(i) ? 0 : 1;
         record.column_label_flags[i] = get_col_labels(i).empty() ? 0 : 1;

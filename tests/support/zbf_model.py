@@ -318,7 +318,8 @@ def _stack_bytes(st, start):
     record += struct.pack("<15I", *[0 if p is None else 1 for p in pad(st.col_labels, MAX_RANK)])
     record += struct.pack("<I", len(st.meta))
     record += _unit_bytes(st.data_unit)
-    units = list(st.units) + [list(DIMENSIONLESS)] * (MAX_RANK - rank)
+    # Slots beyond the rank carry nothing: zero bytes.
+    units = list(st.units) + [[0] * 19] * (MAX_RANK - rank)
     for u in units:
         record += _unit_bytes(u)
     end = record_at + st.record_size + len(body)
@@ -465,6 +466,7 @@ def _parse_stack(data, at):
             raise ValueError("reader version")
         st["labels"] = [hexs(c.string()) for _ in range(rank)]
         st["units"], st["data_unit"] = units[:rank], data_unit
+        st["unused_units"] = units[rank:]
         for i in range(rank):
             if pos_flags[i] and sizes[i]:
                 st["col_positions"][i] = list(c.unpack("<%dQ" % sizes[i]))

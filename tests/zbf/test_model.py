@@ -59,6 +59,8 @@ def test_what_the_library_writes_parses_in_the_model(folder, scenario):
     assert len(got["stacks"]) == len(want["stacks"])
     for g, w in zip(got["stacks"], want["stacks"]):
         same_stack(g, w)
+        # Unit slots beyond the rank are zero bytes.
+        assert g["unused_units"] == [[0] * 19] * (m.MAX_RANK - g["rank"])
     # The map is the last thing in the file and holds the OME-XML text.
     assert got["map_position"] + len(m.string_map_bytes(got["entries"])) == len(image)
     assert got["entries"][b"ome_xml"].startswith(b'<?xml version="1.0" encoding="UTF-8"?>')
