@@ -82,7 +82,9 @@ public:
     // "Could not open file!" when the path does not convert, holds U+0000,
     // names no regular file (a directory, a FIFO, a device), cannot be opened
     // in that mode or is locked by another open; in the last case nothing is
-    // truncated.
+    // truncated. Where the system gave a reason (a missing file or folder,
+    // no permission, EISDIR for a folder, EWOULDBLOCK for a file locked by
+    // another open) its error is attached.
     void open(const ZPropstring& path, mode m);
     // Takes over a descriptor that the caller opened, with the mode as given
     // (not checked). The caller keeps ownership: close() refuses it and the

@@ -2,9 +2,6 @@
 // file of one stack over a ".dbl" file's sample area.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +18,7 @@
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/stack/huge_pages.h"
 #include "ZarnIo/zbf/zbf_format.h"
+#include "ZarnIo/zip/descriptor.h"
 
 namespace {
 
@@ -79,72 +77,10 @@ bool sample_bytes(const unsigned* extents, std::size_t element, std::size_t& out
     return true;
 }
 
-// A descriptor that closes itself.
-class Descriptor {
-public:
-    Descriptor() = default;
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd_ != -1)
-            ::close(fd_);
-    }
-
-    // Opens a regular file (never waiting on a FIFO) and takes the lock
-    // without blocking; a writer empties the file once it holds the lock.
-    bool open(const char* path, bool writing)
-    {
-        const int flags = O_CLOEXEC | O_NONBLOCK | (writing ? O_WRONLY | O_CREAT : O_RDONLY);
-        do
-            fd_ = ::open(path, flags, 0666);
-        while (fd_ == -1 && errno == EINTR);
-        struct stat st;
-        if (fd_ == -1 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-            return false;
-        const int status = ::fcntl(fd_, F_GETFL);
-        if (status == -1 || ::fcntl(fd_, F_SETFL, status & ~O_NONBLOCK) != 0)
-            return false;
-        int locked;
-        do
-            locked = ::flock(fd_, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB);
-        while (locked != 0 && errno == EINTR);
-        if (locked != 0)
-            return false;
-        size_ = uint64_t(st.st_size);
-        return !writing || ::ftruncate(fd_, 0) == 0;
-    }
-
-    uint64_t size() const { return size_; }
-
-    bool read(void* to, std::size_t bytes) { return transfer(::read, static_cast<unsigned char*>(to), bytes); }
-
-    bool write(const void* from, std::size_t bytes)
-    {
-        return transfer(::write, static_cast<const unsigned char*>(from), bytes);
-    }
-
-private:
-    // Loops over partial transfers and interruptions; false at an error or
-    // the end of the file.
-    template <class Call, class Byte>
-    bool transfer(Call call, Byte* p, std::size_t bytes)
-    {
-        while (bytes > 0) {
-            const ssize_t n = call(fd_, p, bytes);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            p += n;
-            bytes -= std::size_t(n);
-        }
-        return true;
-    }
-
-    int fd_ = -1;
-    uint64_t size_ = 0;
-};
+// Readers share the file, a writer holds it alone and empties it once it
+// holds the lock.
+const Zarn::files::OpenRequest dbl_reading{O_RDONLY, LOCK_SH, false, false};
+const Zarn::files::OpenRequest dbl_writing{O_WRONLY | O_CREAT, LOCK_EX, false, true};
 
 // Converts count elements between float and double through the library's
 // element rule (doubles beyond the float range become infinities). Works in
@@ -189,9 +125,9 @@ int zarn_dbl_read(const char* path, int* data, float* lengths, std::intptr_t* re
     if (caller_buffer && data == nullptr)
         return 0;
 
-    Descriptor file;
+    Zarn::files::Descriptor file;
     unsigned char block[header_size];
-    if (!file.open(path, false) || !file.read(block, header_size))
+    if (!file.open(path, dbl_reading) || !Zarn::files::read_all(file.fd(), block, header_size))
         return 0;
     Header h;
     decode(block, h);
@@ -224,7 +160,7 @@ int zarn_dbl_read(const char* path, int* data, float* lengths, std::intptr_t* re
             return 0;
         Zarn::stack::back_with_huge_pages(buffer, capacity);
     }
-    if (!file.read(buffer, stored)) {
+    if (!Zarn::files::read_all(file.fd(), buffer, stored)) {
         if (!caller_buffer)
             std::free(buffer);
         return 0;
@@ -261,20 +197,20 @@ int zarn_dbl_write(const char* path, const int* extents, const float* lengths, c
     if (!sample_bytes(h.extents, h.floats ? 4 : 8, stored) || (stored > 0 && data == nullptr))
         return 0;
 
-    Descriptor file;
+    Zarn::files::Descriptor file;
     unsigned char block[header_size];
     encode(h, block);
-    if (!file.open(path, true) || !file.write(block, header_size))
+    if (!file.open(path, dbl_writing) || !Zarn::files::write_all(file.fd(), block, header_size))
         return 0;
     if (!narrow)
-        return file.write(data, stored) ? 1 : 0;
+        return Zarn::files::write_all(file.fd(), data, stored) ? 1 : 0;
     // Narrowed a chunk at a time: no copy of the whole area is needed.
     const auto* doubles = static_cast<const unsigned char*>(data);
     unsigned char chunk[write_chunk / 8];
     for (std::size_t done = 0; done < stored;) {
         const std::size_t n = std::min(sizeof chunk, stored - done);
         zarn_dt_convert(0x80, 0x40, doubles + 2 * done, chunk, uint32_t(n / 4), nullptr, nullptr);
-        if (!file.write(chunk, n))
+        if (!Zarn::files::write_all(file.fd(), chunk, n))
             return 0;
         done += n;
     }

@@ -12,11 +12,9 @@
 
 #include "ZarnIo/ZPropstring.h"
 #include "ZarnIo/error/raise.h"
+#include "ZarnIo/zip/descriptor.h"
 
 namespace {
-
-// One system call moves at most this much; Linux caps a transfer near 2 GiB.
-constexpr size_t max_transfer = size_t(1) << 30;
 
 constexpr uint64_t all_ones = ~uint64_t(0);
 
@@ -34,50 +32,12 @@ bool native_path(const ZPropstring& path, std::string& out)
     return true;
 }
 
-[[noreturn]] void could_not_open(int fd)
+// The system's reason goes with the message when there is one.
+[[noreturn]] void could_not_open(int error)
 {
-    if (fd != -1)
-        ::close(fd);
+    if (error != 0)
+        Zarn::raise_os_error(-1, error, "Could not open file!");
     Zarn::raise_error("Could not open file!");
-}
-
-// Takes the lock that stands for exclusive sharing: an exclusive one, or a
-// shared one for reading where the file system refuses an exclusive lock on
-// a read-only descriptor (NFS answers EBADF).
-bool lock_file(int fd, int m)
-{
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR)
-            continue;
-        if (errno != EBADF || m != ZFile::read_mode)
-            return false;
-        while (::flock(fd, LOCK_SH | LOCK_NB) != 0)
-            if (errno != EINTR)
-                return false;
-        return true;
-    }
-    return true;
-}
-
-// Moves exactly count bytes with the system's read or write, over partial
-// transfers and interrupted calls. On failure errno holds the system error,
-// or 0 when the file ended.
-template <class Byte, class Call>
-bool transfer_all(int fd, Byte* p, size_t count, Call call)
-{
-    while (count > 0) {
-        const ssize_t n = call(fd, p, count < max_transfer ? count : max_transfer);
-        if (n > 0) {
-            p += n;
-            count -= size_t(n);
-        } else if (n == 0) {
-            errno = 0;
-            return false;
-        } else if (errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -130,35 +90,15 @@ void ZFile::open(const ZPropstring& path, mode m)
         Zarn::raise_error("Invalid file mode when opening file.");
     std::string native;
     if (!native_path(path, native))
-        could_not_open(-1);
+        could_not_open(0);
 
-    // Non-blocking until fstat has shown a regular file, so that a FIFO
-    // without a writer cannot hang the open. A new file is created here but
-    // emptied only once the lock is held.
-    int flags = O_CLOEXEC | O_NONBLOCK | (m == read_mode ? O_RDONLY : O_RDWR);
-    if (m == write_mode)
-        flags |= O_CREAT;
-    int fd;
-    do
-        fd = ::open(native.c_str(), flags, 0666);
-    while (fd == -1 && errno == EINTR);
-    if (fd == -1)
-        could_not_open(-1);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        could_not_open(fd);
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
-        could_not_open(fd);
-    if (!lock_file(fd, m))
-        could_not_open(fd);
-    // Only a file that holds something is emptied (after the lock, so no
-    // writer adds to it in between): ext4 flushes a file truncated to 0 in
-    // full when it is closed, its guard for files replaced by truncation,
-    // which would make every newly created file pay for a disk write.
-    if (m == write_mode && (::fstat(fd, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd, 0) != 0)))
-        could_not_open(fd);
-    handle_ = fd;
+    const bool reading = m == read_mode;
+    const Zarn::files::OpenRequest request{reading ? O_RDONLY : m == write_mode ? O_RDWR | O_CREAT : O_RDWR,
+                                           LOCK_EX, reading, m == write_mode};
+    Zarn::files::Descriptor file;
+    if (!file.open(native.c_str(), request))
+        could_not_open(file.error());
+    handle_ = file.release();
     opened_ = true;
     mode_ = m;
 }
@@ -241,7 +181,7 @@ void ZFile::read(void* buffer, unsigned count)
 {
     if (handle_ == -1)
         Zarn::raise_error("File not open!");
-    if (!transfer_all(handle_, static_cast<unsigned char*>(buffer), count, ::read))
+    if (!Zarn::files::read_all(handle_, buffer, count))
         Zarn::raise_os_error(-3, errno, "Failed reading %u bytes from file!", count);
 }
 
@@ -249,7 +189,7 @@ void ZFile::write(const void* buffer, unsigned count)
 {
     if (handle_ == -1)
         Zarn::raise_error("File not open!");
-    if (!transfer_all(handle_, static_cast<const unsigned char*>(buffer), count, ::write))
+    if (!Zarn::files::write_all(handle_, buffer, count))
         Zarn::raise_os_error(-3, errno, "Failed writing %u bytes to file!", count);
 }
 

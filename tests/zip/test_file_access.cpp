@@ -3,7 +3,9 @@
 // and folders, attach/detach/close ownership, transfers over pipes and at
 // the end of a file, and the length-prefixed strings with their bound.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -146,6 +148,107 @@ TEST(FileOpen, FoldersFifosAndDevicesFailAtOnce)
     struct stat st;
     ASSERT_EQ(stat(dir.file("fifo").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "nothing replaced the FIFO";
+}
+
+// The system's error number that opening path in mode attaches (0 for
+// none), or -2 when the open does not fail with "Could not open file!".
+int open_error(const std::string& path, int mode)
+{
+    try {
+        ZFile f(ZPropstring(path, ZPropstring::utf8), ZFile::mode(mode));
+    } catch (const ZarnError& e) {
+        if (e.get_msg() != "Could not open file!" || e.get_id() != -1)
+            return -2;
+        const std::string report = e.what();
+        const std::string line = "os_error(" + std::to_string(e.get_oserr_id()) + "): " + e.get_oserr();
+        if (e.get_oserr_id() != 0 && report.find(line) == std::string::npos)
+            return -2;
+        return e.get_oserr_id();
+    }
+    return -2;
+}
+
+// The same as an unprivileged user: root passes every permission check, so
+// it opens in a child that has given up root first.
+int open_error_unprivileged(const std::string& path, int mode)
+{
+    if (geteuid() != 0)
+        return open_error(path, mode);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(255);
+        _exit(open_error(path, mode) & 0xFF);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+TEST(FileOpen, FailuresCarryTheSystemsReason)
+{
+    TempDir dir;
+    write_whole_file(dir.file("file"), bytes_of("x"));
+    write_whole_file(dir.file("private"), bytes_of("x"));
+    ASSERT_EQ(chmod(dir.file("private").c_str(), 0), 0);
+    // Let the unprivileged child reach the folder, not the file.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    write_whole_file(dir.file("locked"), bytes_of("x"));
+
+    // Another process holds the lock until it is told to let go.
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = ::open(dir.file("locked").c_str(), O_RDONLY);
+        char c = flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1 || read(release[0], &c, 1) < 0)
+            _exit(1);
+        _exit(0);
+    }
+    char locked = 0;
+    ASSERT_EQ(read(ready[0], &locked, 1), 1);
+    ASSERT_EQ(locked, 'y');
+
+    struct Case {
+        const char* what;
+        std::string path;
+        int mode;
+        int os_error;
+        bool unprivileged;
+    };
+    const Case cases[] = {
+        {"missing file", dir.file("missing"), 0, ENOENT, false},
+        {"missing file, append", dir.file("missing"), 2, ENOENT, false},
+        {"folder, read", dir.file("folder"), 0, EISDIR, false},
+        {"folder, write", dir.file("folder"), 1, EISDIR, false},
+        {"no permission, read", dir.file("private"), 0, EACCES, true},
+        {"no permission, write", dir.file("private"), 1, EACCES, true},
+        {"missing parent folder", dir.file("none/file"), 1, ENOENT, false},
+        {"a file as parent folder", dir.file("file/x"), 1, ENOTDIR, false},
+        {"locked by another process, read", dir.file("locked"), 0, EWOULDBLOCK, false},
+        {"locked by another process, write", dir.file("locked"), 1, EWOULDBLOCK, false},
+        // Opened by the system but refused here: no system error to give.
+        {"FIFO", dir.file("fifo"), 0, 0, false},
+        {"device", "/dev/null", 2, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.unprivileged ? open_error_unprivileged(c.path, c.mode) : open_error(c.path, c.mode),
+                  c.os_error);
+    }
+    EXPECT_EQ(std::strerror(EWOULDBLOCK), std::string("Resource temporarily unavailable"));
+    EXPECT_EQ(read_whole_file(dir.file("locked")), bytes_of("x")) << "a locked file is never emptied";
+
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_EQ(open_error(dir.file("locked"), 0), -2) << "opens once the other process let go";
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        close(fd);
 }
 
 TEST(FileOpen, PathsThatWouldNameAnotherFileTouchNothing)

@@ -1,0 +1,63 @@
+#ifndef ZARNIO_ZIP_DESCRIPTOR_H
+#define ZARNIO_ZIP_DESCRIPTOR_H
+
+// Opening a stack file by path and moving its bytes: the one place that
+// knows how a regular file is opened without hanging on a FIFO, locked
+// without waiting, emptied only under the lock, and read or written over
+// partial transfers and interrupted calls.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Zarn::files {
+
+// What an open asks for.
+struct OpenRequest {
+    // O_RDONLY, O_WRONLY or O_RDWR, with O_CREAT to make a missing file.
+    int access;
+    // LOCK_EX or LOCK_SH; always taken without blocking.
+    int lock;
+    // Reading takes a shared lock where the file system refuses an
+    // exclusive one on a read-only descriptor (NFS answers EBADF).
+    bool shared_when_refused;
+    // Empties the file once the lock is held.
+    bool truncate;
+};
+
+// A descriptor that closes itself unless released.
+//
+// Thread safety: none; one owner uses it at a time.
+class Descriptor {
+public:
+    Descriptor() = default;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+
+    // Opens a regular file as asked. false leaves no descriptor and error()
+    // says why: the system's error number, EISDIR for a folder, 0 for
+    // another kind of file.
+    bool open(const char* path, const OpenRequest& request);
+    int error() const { return error_; }
+    // The file's size when it was opened (before any truncation).
+    uint64_t size() const { return size_; }
+    int fd() const { return fd_; }
+    // Gives up ownership: the caller closes the descriptor.
+    int release();
+
+private:
+    bool fail(int error);
+
+    int fd_ = -1;
+    int error_ = 0;
+    uint64_t size_ = 0;
+};
+
+// Move exactly count bytes through the descriptor's own offset. false on
+// failure with errno holding the system error, or 0 when the file ended.
+bool read_all(int fd, void* buffer, std::size_t count);
+bool write_all(int fd, const void* buffer, std::size_t count);
+
+}  // namespace Zarn::files
+
+#endif
