@@ -12,6 +12,7 @@
 #include "ZarnIo/ZStack.h"
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/zbf/zbf_format.h"
+#include "ZarnIo/zbf/zbf_reader.h"
 
 namespace {
 
@@ -135,31 +136,32 @@ void ZBFFileImp::read_file_header()
     uint64_t first_link = 0;
     try {
         pending_link_ = start + zbf::first_stack_field;
-        zbf::check_available(start, file_end, zbf::file_header_size);
+        zbf::Reader in(*this, file_end);
         unsigned char block[zbf::file_header_size];
-        read(block, sizeof block);
+        in.read(block, sizeof block);
         zbf::FileHeader header;
         if (!zbf::decode(block, header))
             Zarn::raise_error_code(-4, "No ZBF file header found!");
         format_version_ = header.version;
-        zbf::read_text(*this, description_, header.description_length, file_end);
+        in.text(description_, header.description_length);
         if (format_version_ > 1) {
-            map_field_position_ = tell();
-            map_position_ = zbf::read_u64(*this);
-            const uint64_t after_field = tell();
+            map_field_position_ = in.tell();
+            map_position_ = in.u64();
+            const uint64_t after_field = in.tell();
             // 0: the writer never finished; the stacks it completed are
             // still linked, and there is no map to read.
             if (map_position_ != 0) {
                 if (map_position_ < after_field || map_position_ > file_end ||
                     file_end - map_position_ < 4)
                     Zarn::raise_error_code(-4, "Invalid string map position specified in header!");
-                zbf::seek_to(*this, map_position_);
-                zbf::read_string_map(*this, string_map_);
-                end_of_map_ = tell();
-                zbf::seek_to(*this, after_field);
+                in.seek(map_position_);
+                in.string_map(string_map_);
+                end_of_map_ = in.tell();
+                in.seek(after_field);
             }
         }
-        header_end_ = tell();
+        header_end_ = in.tell();
+        in.leave();
         header_pending_ = false;
         first_link = header.first_stack;
     } catch (...) {

@@ -1,101 +1,16 @@
-// The ZBF blocks, field by field in little-endian order, and the bounded
-// readers of the variable parts.
+// The fixed ZBF blocks and unit records, field by field in little-endian
+// order.
 #include "ZarnIo/zbf/zbf_format.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include "ZarnIo/error/raise.h"
+#include "ZarnIo/zbf/zbf_fields.h"
 
 namespace Zarn::files::zbf {
 
 const unsigned char file_magic[file_magic_size] = {'Z', 'A', 'R', 'N', '_', 'B', 'F', '\n', 0xFF, 0xFF};
 const unsigned char stack_magic[stack_magic_size] = {'Z', 'A', 'R', 'N', '_', 'B', 'F', '_',
                                                      'S', 'T', 'A', 'C', 'K', '\n', 0xFF, 0xFF};
-
-namespace {
-
-// Puts fields one after the other into a block.
-class Put {
-public:
-    explicit Put(unsigned char* at) : at_(at) {}
-    void u32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            *at_++ = static_cast<unsigned char>(v >> (8 * i));
-    }
-    void u64(uint64_t v)
-    {
-        for (int i = 0; i < 8; ++i)
-            *at_++ = static_cast<unsigned char>(v >> (8 * i));
-    }
-    void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
-    void f64(double v)
-    {
-        uint64_t bits;
-        std::memcpy(&bits, &v, 8);
-        u64(bits);
-    }
-    void bytes(const unsigned char* p, unsigned n)
-    {
-        std::memcpy(at_, p, n);
-        at_ += n;
-    }
-    void unit(const UnitRecord& r)
-    {
-        for (int k = 0; k < si::base_dimension_count; ++k) {
-            i32(r.numerators[k]);
-            i32(r.denominators[k]);
-        }
-        f64(r.factor);
-    }
-
-private:
-    unsigned char* at_;
-};
-
-// Takes fields one after the other out of a block.
-class Take {
-public:
-    explicit Take(const unsigned char* at) : at_(at) {}
-    uint32_t u32()
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= uint32_t(*at_++) << (8 * i);
-        return v;
-    }
-    uint64_t u64()
-    {
-        uint64_t v = 0;
-        for (int i = 0; i < 8; ++i)
-            v |= uint64_t(*at_++) << (8 * i);
-        return v;
-    }
-    int32_t i32() { return static_cast<int32_t>(u32()); }
-    double f64()
-    {
-        const uint64_t bits = u64();
-        double v;
-        std::memcpy(&v, &bits, 8);
-        return v;
-    }
-    void unit(UnitRecord& r)
-    {
-        for (int k = 0; k < si::base_dimension_count; ++k) {
-            r.numerators[k] = i32();
-            r.denominators[k] = i32();
-        }
-        r.factor = f64();
-    }
-    void skip(unsigned n) { at_ += n; }
-
-private:
-    const unsigned char* at_;
-};
-
-}  // namespace
 
 TrailerRecord::TrailerRecord()
 {
@@ -218,25 +133,10 @@ void encode(const TrailerRecord& r, unsigned char (&out)[trailer_record_size])
     put.u32(r.min_reader_version);
 }
 
-void read_trailer_record(ZFileAccess& file, TrailerRecord& record, uint64_t end_of_file)
+void decode(const unsigned char (&in)[trailer_record_size], TrailerRecord& record)
 {
-    const uint64_t start = file.tell();
-    check_available(start, end_of_file, 4);
-    const uint32_t size = read_u32(file);
-    if (size < 4 || size > end_of_file - start)
-        raise_error_code(-4, "Invalid stack trailer record size %u!", size);
-
-    // The bytes the record holds, over the defaults for the rest.
-    unsigned char block[trailer_record_size];
-    encode(TrailerRecord(), block);
-    const unsigned stored = std::min<uint32_t>(size, trailer_record_size);
-    file.read(block + 4, stored - 4);
-    if (size > trailer_record_size)
-        file.seek(start + size);
-
-    Take take(block);
-    take.skip(4);
-    record.size = trailer_record_size;
+    Take take(in);
+    record.size = take.u32();
     for (uint32_t& f : record.column_position_flags)
         f = take.u32();
     for (uint32_t& f : record.column_label_flags)
@@ -250,167 +150,6 @@ void read_trailer_record(ZFileAccess& file, TrailerRecord& record, uint64_t end_
     record.tag_map_size = take.u64();
     record.end = take.u64();
     record.min_reader_version = take.u32();
-}
-
-void check_available(uint64_t position, uint64_t end_of_file, uint64_t count)
-{
-    if (position > end_of_file || count > end_of_file - position)
-        raise_os_error(-3, 0, "Failed reading %u bytes from file!",
-                       unsigned(std::min<uint64_t>(count, 0xFFFFFFFFu)));
-}
-
-void read_text(ZFileAccess& file, std::string& text, uint32_t length, uint64_t end_of_file)
-{
-    // Not read_str: it takes a length of 0xFFFFFFFF as "the length follows".
-    check_available(file.tell(), end_of_file, length);
-    text.resize(length);
-    if (length != 0)
-        file.read(&text[0], length);
-}
-
-uint32_t read_u32(ZFileAccess& file)
-{
-    unsigned char b[4];
-    file.read(b, 4);
-    return Take(b).u32();
-}
-
-uint64_t read_u64(ZFileAccess& file)
-{
-    unsigned char b[8];
-    file.read(b, 8);
-    return Take(b).u64();
-}
-
-void write_u32(ZFileAccess& file, uint32_t value)
-{
-    unsigned char b[4];
-    Put(b).u32(value);
-    file.write(b, 4);
-}
-
-void write_u64(ZFileAccess& file, uint64_t value)
-{
-    unsigned char b[8];
-    Put(b).u64(value);
-    file.write(b, 8);
-}
-
-void seek_to(ZFile& file, uint64_t position)
-{
-    if (file.seek(position) != position) {
-        const int err = errno;
-        raise_os_error(-3, err, "Failed seeking in file!");
-    }
-}
-
-void patch_u32(ZFile& file, uint64_t position, uint32_t value)
-{
-    const uint64_t back = file.tell();
-    seek_to(file, position);
-    try {
-        write_u32(file, value);
-    } catch (...) {
-        file.seek(back);
-        throw;
-    }
-    seek_to(file, back);
-}
-
-void patch_u64(ZFile& file, uint64_t position, uint64_t value)
-{
-    const uint64_t back = file.tell();
-    seek_to(file, position);
-    try {
-        write_u64(file, value);
-    } catch (...) {
-        file.seek(back);
-        throw;
-    }
-    seek_to(file, back);
-}
-
-void read_string_map(ZFileAccess& file, StringMap& map)
-{
-    std::string key;
-    std::string value;
-    for (;;) {
-        file.read_str(key, 0xFFFFFFFFu);
-        if (key.empty())
-            return;
-        file.read_str(value, 0xFFFFFFFFu);
-        map[key].swap(value);
-    }
-}
-
-void write_string_map(ZFileAccess& file, const StringMap& map)
-{
-    Bytes bytes;
-    bytes.string_map(map);
-    bytes.write_to(file);
-}
-
-void Bytes::u32(uint32_t value)
-{
-    unsigned char b[4];
-    Put(b).u32(value);
-    bytes_.append(reinterpret_cast<const char*>(b), 4);
-}
-
-void Bytes::u64(uint64_t value)
-{
-    unsigned char b[8];
-    Put(b).u64(value);
-    bytes_.append(reinterpret_cast<const char*>(b), 8);
-}
-
-void Bytes::f64(double value)
-{
-    unsigned char b[8];
-    Put(b).f64(value);
-    bytes_.append(reinterpret_cast<const char*>(b), 8);
-}
-
-void Bytes::raw(const void* data, size_t count)
-{
-    bytes_.append(static_cast<const char*>(data), count);
-}
-
-void Bytes::str(const std::string& text)
-{
-    if (text.size() > 0xFFFFFFFFu)
-        raise_error("String of %zu bytes is too long for the file!", text.size());
-    u32(uint32_t(text.size()));
-    bytes_ += text;
-}
-
-void Bytes::string_map(const StringMap& map)
-{
-    for (const auto& entry : map) {
-        str(entry.first);
-        str(entry.second);
-    }
-    u32(0);
-}
-
-void Bytes::set_u64(size_t offset, uint64_t value)
-{
-    Put(reinterpret_cast<unsigned char*>(&bytes_[offset])).u64(value);
-}
-
-void Bytes::write_to(ZFileAccess& file) const
-{
-    if (bytes_.size() > 0xFFFFFFFFu)
-        raise_os_error(-3, 0, "Failed writing %u bytes to file!", 0xFFFFFFFFu);
-    file.write(bytes_.data(), unsigned(bytes_.size()));
-}
-
-uint64_t string_map_size(const StringMap& map)
-{
-    uint64_t size = 4;
-    for (const auto& entry : map)
-        size += 8 + uint64_t(entry.first.size()) + entry.second.size();
-    return size;
 }
 
 }  // namespace Zarn::files::zbf

@@ -1,9 +1,9 @@
-#ifndef ZARNIO_FILES_ZBF_FORMAT_H
-#define ZARNIO_FILES_ZBF_FORMAT_H
+#ifndef ZARNIO_ZBF_ZBF_FORMAT_H
+#define ZARNIO_ZBF_ZBF_FORMAT_H
 
 // The bytes of a ZBF file: its fixed blocks, serialised field by field in
-// little-endian order (never by copying a struct), the string maps, the unit
-// records, and reading bounded by the file's end.
+// little-endian order (never by copying a struct), the unit records, and the
+// writing of the variable parts (zbf_reader.h reads them).
 //
 // File:   header (26 bytes + description [+ 8-byte map position]),
 //         stacks (head 368 bytes + name + description, data, trailer),
@@ -102,23 +102,9 @@ bool decode(const unsigned char (&in)[file_header_size], FileHeader& header);
 void encode(const StackHeader& header, unsigned char (&out)[stack_header_size]);
 bool decode(const unsigned char (&in)[stack_header_size], StackHeader& header);
 void encode(const TrailerRecord& record, unsigned char (&out)[trailer_record_size]);
+// Every field as the block holds it, the size included.
+void decode(const unsigned char (&in)[trailer_record_size], TrailerRecord& record);
 
-// Reads an extensible record at the file's position: its size S, then
-// min(S, 1444) - 4 bytes, skipping what lies beyond 1444. Fields past S keep
-// their defaults. A size below 4 or past end_of_file: "Invalid stack
-// trailer record size %u!" (-4).
-void read_trailer_record(ZFileAccess& file, TrailerRecord& record, uint64_t end_of_file);
-
-// The short-read error of a file read: "Failed reading %u bytes from file!"
-// (-3) when count bytes do not fit between position and end_of_file.
-void check_available(uint64_t position, uint64_t end_of_file, uint64_t count);
-
-// Reads exactly length bytes (a stored length, all 32 bits of it) after
-// checking them against the file's end.
-void read_text(ZFileAccess& file, std::string& text, uint32_t length, uint64_t end_of_file);
-
-uint32_t read_u32(ZFileAccess& file);
-uint64_t read_u64(ZFileAccess& file);
 void write_u32(ZFileAccess& file, uint32_t value);
 void write_u64(ZFileAccess& file, uint64_t value);
 // Writes value at position and returns to where the file was, also when
@@ -151,10 +137,6 @@ private:
     std::string bytes_;
 };
 
-// Entries (key, value as length-prefixed strings) until an empty key; a
-// repeated key keeps the last value. Each length is checked against the
-// file before it is read.
-void read_string_map(ZFileAccess& file, StringMap& map);
 // The entries in key order and the terminating empty key; empty keys are
 // the caller's to refuse.
 void write_string_map(ZFileAccess& file, const StringMap& map);

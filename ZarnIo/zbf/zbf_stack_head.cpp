@@ -14,6 +14,7 @@
 #include "ZarnIo/ZarnPropXml.h"
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/zbf/zbf_format.h"
+#include "ZarnIo/zbf/zbf_reader.h"
 #include "ZarnIo/zbf/zbf_samples.h"
 
 namespace {
@@ -151,10 +152,10 @@ void ZBFStackImp::write_trailer()
 
 uint64_t ZBFStackImp::read_header(uint64_t file_end)
 {
-    const uint64_t head_start = file_->tell();
-    zbf::check_available(head_start, file_end, zbf::stack_header_size);
+    zbf::Reader in(*file_, file_end);
+    const uint64_t head_start = in.tell();
     unsigned char block[zbf::stack_header_size];
-    file_->read(block, sizeof block);
+    in.read(block, sizeof block);
     zbf::StackHeader head;
     if (!zbf::decode(block, head))
         Zarn::raise_error_code(-4, "Stack header not in zbf format!");
@@ -187,12 +188,12 @@ uint64_t ZBFStackImp::read_header(uint64_t file_end)
     set_off(std::vector<double>(head.offsets, head.offsets + head.rank));
 
     std::string text;
-    zbf::read_text(*file_, text, head.name_length, file_end);
+    in.text(text, head.name_length);
     set_name(text);
-    zbf::read_text(*file_, text, head.description_length, file_end);
+    in.text(text, head.description_length);
     set_description(text);
 
-    data_start_ = file_->tell();
+    data_start_ = in.tell();
     data_length_ = head.data_length;
     compression_type_ = int(head.compression);
     compression_level_ = int(head.level);
@@ -203,16 +204,16 @@ uint64_t ZBFStackImp::read_header(uint64_t file_end)
     if (head.version == 0) {
         end_ = data_start_ + data_length_;
     } else {
-        zbf::seek_to(*file_, data_start_ + data_length_);
+        in.seek(data_start_ + data_length_);
         zbf::TrailerRecord record;
-        zbf::read_trailer_record(*file_, record, file_end);
+        in.trailer_record(record);
         if (record.min_reader_version != 0xFFFFFFFFu && record.min_reader_version > zbf::reader_version)
             Zarn::raise_error_code(-4, "Cannot read stack with file format reader version %d. Need >= %d!",
                                    int(zbf::reader_version), int(record.min_reader_version));
         const unsigned rank = head.rank;
         std::vector<std::string> labels(rank);
         for (unsigned i = 0; i < rank; ++i) {
-            file_->read_str(labels[i], 0xFFFFFFFFu);
+            in.str(labels[i]);
             si::value unit;
             zbf::load_unit_record(record.units[i], unit);
             set_units(i, unit);
@@ -225,30 +226,24 @@ uint64_t ZBFStackImp::read_header(uint64_t file_end)
         for (unsigned i = 0; i < rank; ++i) {
             if (record.column_position_flags[i] == 0 || sizes[i] == 0)
                 continue;
-            zbf::check_available(file_->tell(), file_end, uint64_t(sizes[i]) * 8);
+            in.require(uint64_t(sizes[i]) * 8);
             std::vector<double> positions(sizes[i]);
-            unsigned char value[8];
-            for (double& p : positions) {
-                file_->read(value, 8);
-                uint64_t bits = 0;
-                for (int b = 0; b < 8; ++b)
-                    bits |= uint64_t(value[b]) << (8 * b);
-                std::memcpy(&p, &bits, 8);
-            }
+            for (double& p : positions)
+                p = in.f64();
             set_col_positions(i, positions);
         }
         for (unsigned i = 0; i < rank; ++i) {
             if (record.column_label_flags[i] == 0 || sizes[i] == 0)
                 continue;
-            zbf::check_available(file_->tell(), file_end, uint64_t(sizes[i]) * 4);
+            in.require(uint64_t(sizes[i]) * 4);
             std::vector<std::string> column_labels(sizes[i]);
             for (std::string& label : column_labels)
-                file_->read_str(label, 0xFFFFFFFFu);
+                in.str(label);
             set_col_labels(i, column_labels);
         }
 
         if (record.metadata_length > 0) {
-            zbf::read_text(*file_, text, record.metadata_length, file_end);
+            in.text(text, record.metadata_length);
             set_meta_data_string(text);
             try {
                 ZProp meta;
@@ -268,19 +263,19 @@ uint64_t ZBFStackImp::read_header(uint64_t file_end)
         }
 
         if (record.flush_count > 0) {
-            zbf::check_available(file_->tell(), file_end,
-                                 record.flush_count > file_end / 8 ? ~uint64_t(0) : record.flush_count * 8);
+            in.require(record.flush_count > file_end / 8 ? ~uint64_t(0) : record.flush_count * 8);
             flush_positions_.resize(record.flush_count);
             for (uint64_t& p : flush_positions_)
-                p = zbf::read_u64(*file_);
+                p = in.u64();
             flush_block_size_ = record.flush_block_size;
         }
         if (record.tag_map_size > 0)
-            zbf::read_string_map(*file_, tags_);
-        end_ = record.end != 0 ? record.end : file_->tell();
+            in.string_map(tags_);
+        end_ = record.end != 0 ? record.end : in.tell();
         if (end_ > file_end)
             Zarn::raise_error_code(-4, "Stack end beyond the end of the file!");
     }
+    in.leave();
     set_locked(true);
     return head.next;
 }

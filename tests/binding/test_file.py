@@ -1,6 +1,7 @@
 """korpy.File: ZBF files written and read from Python, the file lock on
 opening a path twice, paths beyond ASCII, argument rules, and errors of the
 closing reported instead of lost."""
+import errno
 import gc
 import os
 import subprocess
@@ -24,6 +25,11 @@ WRITE_TEXT = ("Wrong number or type of arguments for overloaded function 'File_w
 
 def zarn(text):
     return RuntimeError, "ERROR\n    " + text
+
+
+def open_refused(error):
+    """A refused open: the message and the system's reason."""
+    return RuntimeError, f"ERROR\n    Could not open file!\n    os_error({error}): {os.strerror(error)}"
 
 
 def outcome(call, *args, **keywords):
@@ -123,12 +129,12 @@ def test_a_path_open_once_at_a_time(path):
     writer = korpy.File(path, korpy.File.Write)
     writer.write(filled(np.uint8, [2]))
     for mode in (korpy.File.Read, korpy.File.Write, korpy.File.Append):
-        assert outcome(korpy.File, path, mode) == zarn("Could not open file!")
+        assert outcome(korpy.File, path, mode) == open_refused(errno.EWOULDBLOCK)
     del writer
     for holder_mode in (korpy.File.Read, korpy.File.Append):
         holder = korpy.File(path, holder_mode)
         for mode in (korpy.File.Read, korpy.File.Write, korpy.File.Append):
-            assert outcome(korpy.File, path, mode) == zarn("Could not open file!")
+            assert outcome(korpy.File, path, mode) == open_refused(errno.EWOULDBLOCK)
         del holder
         # A refused writer emptied nothing.
         assert korpy.File(path, korpy.File.Read).number_of_stacks() == 1
@@ -138,8 +144,8 @@ def test_chained_init_closes_both_files(tmp_path):
     one, two = str(tmp_path / "one.zbf"), str(tmp_path / "two.zbf")
     file = korpy.File(one, korpy.File.Write)
     file.__init__(two, korpy.File.Write)
-    assert outcome(korpy.File, one, korpy.File.Read) == zarn("Could not open file!")
-    assert outcome(korpy.File, two, korpy.File.Read) == zarn("Could not open file!")
+    assert outcome(korpy.File, one, korpy.File.Read) == open_refused(errno.EWOULDBLOCK)
+    assert outcome(korpy.File, two, korpy.File.Read) == open_refused(errno.EWOULDBLOCK)
     del file
     gc.collect()
     for path in (one, two):
@@ -170,8 +176,8 @@ def test_modes_and_arguments(path, tmp_path):
         ((5, 1), (RuntimeError, "bad cast")),
         ((path + "\0x", 1), (RuntimeError, "Path contains a zero byte")),
         ((path.encode() + b"\0x", 1), (RuntimeError, "Path contains a zero byte")),
-        ((missing, korpy.File.Read), zarn("Could not open file!")),
-        ((missing, korpy.File.Append), zarn("Could not open file!")),
+        ((missing, korpy.File.Read), open_refused(errno.ENOENT)),
+        ((missing, korpy.File.Append), open_refused(errno.ENOENT)),
     ]
     for args, expected in cases:
         assert outcome(korpy.File, *args) == expected, args
