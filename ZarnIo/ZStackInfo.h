@@ -10,6 +10,7 @@
 #include "ZarnIo/Ome.h"
 #include "ZarnIo/ZStackInterface.h"
 #include "ZarnIo/ZarnExport.h"
+#include "ZarnIo/ZarnLimits.h"
 #include "ZarnIo/si.h"
 
 namespace Remote {
@@ -136,9 +137,16 @@ protected:
     // A description of a stored stack keeps every stored value: the OME
     // element leaves out an attribute it refuses (a type without a pixel
     // type, more than five sizes, a negative or non-finite length) instead
-    // of failing, and holds at most ZARN_MAX_STORED_OME_ELEMENTS channels
-    // and planes.
+    // of failing, and holds at most stored_element_limit() channels and as
+    // many planes.
     void set_stored_description(bool stored) { stored_ = stored; }
+    // The most channels, and the most planes, the OME element of a stored
+    // description holds: a reader lowers it to what the bytes it read may
+    // cost. Takes effect at the next change of the sizes.
+    void set_stored_element_limit(uint64_t limit) { stored_elements_ = limit; }
+    uint64_t stored_element_limit() const { return stored_elements_; }
+    // The channel and plane elements the OME element holds now.
+    uint64_t ome_element_count() const;
     // Engages or lifts the lock.
     void set_locked(bool locked) { locked_ = locked; }
     bool is_locked() const { return locked_; }
@@ -184,6 +192,7 @@ private:
     std::string meta_data_string_;
     bool locked_ = false;
     bool stored_ = false;
+    uint64_t stored_elements_ = ZARN_MAX_STORED_OME_ELEMENTS;
     int type_ = 0;
     std::vector<unsigned> sizes_;
     unsigned count_ = 1;

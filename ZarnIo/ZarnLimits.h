@@ -33,10 +33,21 @@ constexpr std::uint64_t ZARN_XML_SIZE_ALLOWANCE = 1048576;
 // array at most this many elements.
 constexpr std::uint64_t ZARN_MAX_COUNT = 0xFFFFFFFFu;
 
-// The most channel and plane elements the OME element of a stack read from
-// a file holds: it has one plane per Z, T and C combination, and a stack
-// head of a few bytes could otherwise cost hours and gigabytes to open.
-// The stack keeps its sizes; its OME lists stop here.
+// The most channel and plane elements, together, that the OME element of a
+// stored description holds unless its reader sets a lower limit: it has one
+// plane per Z, T and C combination, and a stack head of a few bytes could
+// otherwise cost hours and gigabytes to open. The stack keeps its sizes;
+// its OME lists stop here.
 constexpr std::uint64_t ZARN_MAX_STORED_OME_ELEMENTS = std::uint64_t(1) << 20;
+
+// What a reader builds from a file (descriptions, lists) stays within this
+// many times the file's size, as zlib's own expansion does, or within
+// ZARN_READ_BUDGET_FLOOR bytes for a small file.
+constexpr std::uint64_t ZARN_READ_BUDGET_RATIO = 1024;
+constexpr std::uint64_t ZARN_READ_BUDGET_FLOOR = std::uint64_t(64) << 20;
+
+// The memory one channel or plane element of an OME image element takes
+// (a JSON object of about a dozen members), charged against that budget.
+constexpr std::uint64_t ZARN_OME_ELEMENT_COST = 1792;
 
 #endif

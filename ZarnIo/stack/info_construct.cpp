@@ -80,6 +80,7 @@ ZStackInfoImp::ZStackInfoImp(const ZStackInfoImp& other)
       meta_data_string_(other.meta_data_string_),
       locked_(other.locked_),
       stored_(other.stored_),
+      stored_elements_(other.stored_elements_),
       type_(other.type_),
       sizes_(other.sizes_),
       count_(other.count_),
@@ -108,6 +109,7 @@ void ZStackInfoImp::swap_description(ZStackInfoImp& other) noexcept
     swap(meta_data_string_, other.meta_data_string_);
     swap(locked_, other.locked_);
     swap(stored_, other.stored_);
+    swap(stored_elements_, other.stored_elements_);
     swap(type_, other.type_);
     swap(sizes_, other.sizes_);
     swap(count_, other.count_);

@@ -125,19 +125,22 @@ void ZStackInfoImp::mirror_sizes()
     if (n(nc) > channel_room || zt > plane_room || zt * n(nc) > plane_room)
         throw std::invalid_argument("Unsupported number of planes");
     // A stored description's sizes come from a file: a few bytes there may
-    // ask for billions of planes, so its lists stop at a bound.
-    const uint64_t cap = stored_ ? ZARN_MAX_STORED_OME_ELEMENTS : ~uint64_t(0);
-    image_.channels.resize(std::size_t(std::min(n(nc), cap)));
-    image_.planes.resize(std::size_t(std::min(zt * n(nc), cap)));
+    // ask for billions of planes, so its lists together stop at a bound,
+    // the channels first.
+    const uint64_t cap = stored_ ? stored_elements_ : ~uint64_t(0);
+    const uint64_t channels = std::min(n(nc), cap);
+    const uint64_t planes = std::min(zt * n(nc), cap - channels);
+    image_.channels.resize(std::size_t(channels));
+    image_.planes.resize(std::size_t(planes));
     if (image_.planes.empty())
         return;
     // Z outermost, then T, then C. The plane views have bound every member,
     // so the numbers are stored straight into their elements.
     auto plane = plane_elements().begin();
     uint64_t built = 0;
-    for (int z = 0; z < nz && built < cap; ++z)
-        for (int t = 0; t < nt && built < cap; ++t)
-            for (int c = 0; c < nc && built < cap; ++c, ++built, ++plane) {
+    for (int z = 0; z < nz && built < planes; ++z)
+        for (int t = 0; t < nt && built < planes; ++t)
+            for (int c = 0; c < nc && built < planes; ++c, ++built, ++plane) {
                 Json::Object& members = plane->as_object();
                 members[the_z_key] = Json::Value(z);
                 members[the_t_key] = Json::Value(t);
@@ -230,6 +233,11 @@ void ZStackInfoImp::mirror_offset(unsigned axis, double offset)
             plane[delta_t_unit_key] = unit;
         });
     }
+}
+
+uint64_t ZStackInfoImp::ome_element_count() const
+{
+    return uint64_t(image_.channels.size()) + image_.planes.size();
 }
 
 Json::List& ZStackInfoImp::plane_elements()

@@ -27,6 +27,7 @@ class StoredStack : public ZStackImp {
 public:
     StoredStack() : ZStackImp(0u) { set_stored_description(true); }
     using ZStackImp::create_unzeroed;
+    using ZStackImp::set_stored_element_limit;
 };
 
 // Runs a write at the file's position. A write refused part way leaves the
@@ -77,11 +78,13 @@ ZBFFileImp::~ZBFFileImp()
 
 void ZBFFileImp::open(const ZPropstring& path, ZFile::mode mode)
 {
-    if (mode == ZFile::read_mode && open_dbl(path) == 0)
-        return;
-    ZFile::open(path, mode);
-    opened_by_path_ = true;
-    read_header(mode);
+    zbf::within_memory([&] {
+        if (mode == ZFile::read_mode && open_dbl(path) == 0)
+            return;
+        ZFile::open(path, mode);
+        opened_by_path_ = true;
+        read_header(mode);
+    });
 }
 
 void ZBFFileImp::attach(int handle, ZFile::mode mode)
@@ -89,7 +92,7 @@ void ZBFFileImp::attach(int handle, ZFile::mode mode)
     if (mode < 0 || mode > 2)
         Zarn::raise_error_code(-15, "Invalid opening mode!");
     ZFile::attach(handle, mode);
-    read_header(mode);
+    zbf::within_memory([&] { read_header(mode); });
 }
 
 void ZBFFileImp::close()
@@ -170,6 +173,9 @@ void ZBFFileImp::read_file_header()
     }
 
     try {
+        // The stacks' OME lists share one budget, however many the file
+        // declares.
+        uint64_t elements_left = zbf::ome_element_budget(file_end);
         uint64_t previous = 0;
         for (uint64_t link = first_link; link != 0;) {
             // Each head lies after the header and after the head before it,
@@ -179,7 +185,9 @@ void ZBFFileImp::read_file_header()
                 Zarn::raise_error_code(-4, "Invalid stack position specified in header!");
             pending_link_ = link + zbf::next_stack_field;
             boost::shared_ptr<ZBFStackImp> stack(new ZBFStackImp(this));
+            stack->set_stored_element_limit(elements_left);
             const uint64_t next = stack->read_header(file_end);
+            elements_left -= std::min(elements_left, stack->ome_element_count());
             stack->state_ = 0;
             stack->committed_ = true;
             stacks_.push_back(stack);
@@ -305,13 +313,15 @@ boost::shared_ptr<ZBFStackInterface> ZBFFileImp::stack(unsigned index)
 {
     if (index >= stacks_.size())
         Zarn::raise_error_code(-4, "Invalid stack index %d!", int(index));
-    boost::shared_ptr<ZBFStackImp> copy(new ZBFStackImp(*stacks_[index]));
-    // Copies already gone need no cutting off.
-    for (size_t i = handed_out_.size(); i-- > 0;)
-        if (handed_out_[i].expired())
-            handed_out_.erase(handed_out_.begin() + long(i));
-    handed_out_.push_back(copy);
-    return copy;
+    return zbf::within_memory([&] {
+        boost::shared_ptr<ZBFStackImp> copy(new ZBFStackImp(*stacks_[index]));
+        // Copies already gone need no cutting off.
+        for (size_t i = handed_out_.size(); i-- > 0;)
+            if (handed_out_[i].expired())
+                handed_out_.erase(handed_out_.begin() + long(i));
+        handed_out_.push_back(copy);
+        return boost::shared_ptr<ZBFStackInterface>(copy);
+    });
 }
 
 unsigned ZBFFileImp::number_of_stacks() const
@@ -328,12 +338,16 @@ void ZBFFileImp::write_stack(const ZStackInterface* stack, int type)
 
 boost::shared_ptr<ZStackInterface> ZBFFileImp::read_stack(unsigned index, int type)
 {
-    const boost::shared_ptr<ZBFStackInterface> source = stack(index);
-    boost::shared_ptr<StoredStack> result(new StoredStack());
-    result->create_unzeroed(source.get(), type);
-    // Every sample is written, or the exception drops the stack.
-    source->read_all(result->get_dt(), result->get_data_ptr(), nullptr);
-    return result;
+    return zbf::within_memory([&] {
+        const boost::shared_ptr<ZBFStackInterface> source = stack(index);
+        boost::shared_ptr<StoredStack> result(new StoredStack());
+        // The result's OME lists are the stack's own, within the same budget.
+        result->set_stored_element_limit(stacks_[index]->stored_element_limit());
+        result->create_unzeroed(source.get(), type);
+        // Every sample is written, or the exception drops the stack.
+        source->read_all(result->get_dt(), result->get_data_ptr(), nullptr);
+        return boost::shared_ptr<ZStackInterface>(result);
+    });
 }
 
 uint64_t ZBFFileImp::seek_stack_end(unsigned index)

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ZarnIo/ZarnLimits.h"
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/zbf/zbf_fields.h"
 
@@ -174,6 +175,13 @@ void Reader::trailer_record(TrailerRecord& record)
     seek(start + size);
     decode(block, record);
     record.size = trailer_record_size;
+}
+
+uint64_t ome_element_budget(uint64_t file_size)
+{
+    const uint64_t most = ~uint64_t(0);
+    const uint64_t bytes = file_size > most / ZARN_READ_BUDGET_RATIO ? most : file_size * ZARN_READ_BUDGET_RATIO;
+    return std::max(bytes, ZARN_READ_BUDGET_FLOOR) / ZARN_OME_ELEMENT_COST;
 }
 
 }  // namespace Zarn::files::zbf

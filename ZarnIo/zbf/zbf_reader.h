@@ -8,10 +8,12 @@
 // anything is allocated for it.
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "ZarnIo/ZFile.h"
+#include "ZarnIo/error/raise.h"
 #include "ZarnIo/zbf/zbf_format.h"
 
 namespace Zarn::files::zbf {
@@ -66,6 +68,22 @@ private:
     std::vector<unsigned char> buffer_;
     uint64_t buffer_start_;
 };
+
+// The memory the OME lists of all stacks read from a file of this size may
+// take together, in channel and plane elements.
+uint64_t ome_element_budget(uint64_t file_size);
+
+// Runs work; an allocation that fails in it becomes ZarnError (-1) "Not
+// enough memory to read the file!".
+template <class Work>
+decltype(auto) within_memory(Work&& work)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        raise_error("Not enough memory to read the file!");
+    }
+}
 
 }  // namespace Zarn::files::zbf
 
