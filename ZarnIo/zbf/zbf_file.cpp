@@ -78,12 +78,14 @@ ZBFFileImp::~ZBFFileImp()
 
 void ZBFFileImp::open(const ZPropstring& path, ZFile::mode mode)
 {
+    // A mode from outside may hold any number: it is taken as one.
+    const int m = mode;
     zbf::within_memory([&] {
-        if (mode == ZFile::read_mode && open_dbl(path) == 0)
+        if (m == ZFile::read_mode && open_dbl(path) == 0)
             return;
-        ZFile::open(path, mode);
+        ZFile::open(path, ZFile::mode(m));
         opened_by_path_ = true;
-        read_header(mode);
+        read_header(m);
     });
 }
 
@@ -92,7 +94,8 @@ void ZBFFileImp::attach(int handle, ZFile::mode mode)
     if (mode < 0 || mode > 2)
         Zarn::raise_error_code(-15, "Invalid opening mode!");
     ZFile::attach(handle, mode);
-    zbf::within_memory([&] { read_header(mode); });
+    const int m = mode;
+    zbf::within_memory([&] { read_header(m); });
 }
 
 void ZBFFileImp::close()
