@@ -107,9 +107,9 @@ void convert_in_place(unsigned char* buffer, std::size_t count, bool widen)
 bool holds_zbf_file(const char* path)
 {
     namespace zbf = Zarn::files::zbf;
-    Descriptor file;
+    Zarn::files::Descriptor file;
     unsigned char magic[zbf::file_magic_size];
-    return file.open(path, false) && file.read(magic, sizeof magic) &&
+    return file.open(path, dbl_reading) && Zarn::files::read_all(file.fd(), magic, sizeof magic) &&
            std::memcmp(magic, zbf::file_magic, sizeof magic) == 0;
 }
 
