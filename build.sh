@@ -13,6 +13,7 @@ PACKAGES=(
   python3 python3-dev python3-numpy python3-pytest
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-14-dev locales strace
+  iproute2 util-linux  # network namespaces for the tests on the fixed port
 )
 JOBS=${ZARN_JOBS:-$(nproc)}
 
