@@ -24,6 +24,8 @@ using namespace ZarnTest;
 
 class Calls : public ::testing::Test {
 protected:
+    void SetUp() override { client = connect(host, reports, limit()); }
+    virtual std::chrono::milliseconds limit() const { return patience; }
     Json::Value call(const std::string& method, Json::List params)
     {
         Json::Object r = request(method, std::move(params));
@@ -37,7 +39,14 @@ protected:
 
     FakeHost host;
     Reports reports;
-    boost::shared_ptr<Proxy::Client> client = connect(host, reports, 2s);
+    boost::shared_ptr<Proxy::Client> client;
+};
+
+// For the tests that wait a limit out: short, and still long beside the
+// moments a busy machine takes to pass a message on.
+class CallsAtTheLimit : public Calls {
+protected:
+    std::chrono::milliseconds limit() const override { return 5s; }
 };
 
 TEST_F(Calls, RequestsAreNumberedFromZeroAndWrittenCompact)
@@ -172,7 +181,7 @@ TEST_F(Calls, RepliesSplitAtAnyPointAndMergedWithNotifications)
     EXPECT_EQ(call("Korvel.version", {0}), Json::Value("Korvel fake host 1.0"));
 }
 
-TEST_F(Calls, ALateReplyDoesNotDisturbTheNextCall)
+TEST_F(CallsAtTheLimit, ALateReplyDoesNotDisturbTheNextCall)
 {
     host.command({{"cmd", "script"}, {"replies", Json::List{Json::Value()}}});
     auto started = std::chrono::steady_clock::now();
@@ -182,7 +191,7 @@ TEST_F(Calls, ALateReplyDoesNotDisturbTheNextCall)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Timed out waiting for reply");
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, limit());
     send(R"({"id":0,"result":"late"})");
     EXPECT_EQ(call("Korvel.version", {0}), Json::Value("Korvel fake host 1.0"));
     // An answer without "id" is a notification: the call waits on.
@@ -191,26 +200,28 @@ TEST_F(Calls, ALateReplyDoesNotDisturbTheNextCall)
     EXPECT_EQ(reports.wait(1), std::vector<std::string>{R"(Invalid notification: {"result":"no id"})"});
 }
 
-TEST_F(Calls, TheLimitStartsAgainWithEachReply)
+TEST_F(CallsAtTheLimit, TheLimitStartsAgainWithEachReply)
 {
-    // Replies for other calls every 0.5 s keep a 2 s wait alive for 3 s.
+    // Replies for other calls every 0.5 s keep a 5 s wait alive for 6 s.
     host.command({{"cmd", "script"}, {"replies", Json::List{Json::Value()}}});
     Json::List pieces;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 12; ++i)
         pieces.push_back(R"({"id":77,"result":0})");
     pieces.push_back(R"({"id":0,"result":"at last"})");
     Background later([this, &pieces] {
         host.wait_received(1);
         host.command({{"cmd", "send"}, {"pieces", pieces}, {"pause", 0.5}});
     });
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(call("Korvel.version", {0}), Json::Value("at last"));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, limit());
     later.join();
 }
 
 TEST_F(Calls, TheCounterWrapsToZero)
 {
     Reports own;
-    Proxy::ClientOptions options = host.client_options(2s);
+    Proxy::ClientOptions options = host.client_options(limit());
     options.first_request = std::numeric_limits<std::int32_t>::max();
     auto wrapping = Proxy::make_client("127.0.0.1", own.callback(), options);
     host.wait_connections(2);

@@ -33,7 +33,7 @@ public:
         entries_.push_back(entry);
         changed_.notify_all();
     }
-    std::vector<std::string> wait(std::size_t n, std::chrono::milliseconds timeout = 10s)
+    std::vector<std::string> wait(std::size_t n, std::chrono::milliseconds timeout = patience)
     {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait_for(lock, timeout, [this, n] { return entries_.size() >= n; });
@@ -65,7 +65,7 @@ protected:
 
     FakeHost host;
     Reports reports;
-    boost::shared_ptr<Proxy::Client> client = connect(host, reports, 3s);
+    boost::shared_ptr<Proxy::Client> client = connect(host, reports);
     Journal journal;
 };
 
@@ -249,7 +249,7 @@ TEST_F(Notifications, AReportWaitingForTheCallersLockDoesNotHoldTheReplyBack)
             std::lock_guard<std::mutex> lock(interpreter);
             printed.push_back(text);
         },
-        host.client_options(3s));
+        host.client_options());
     host.wait_connections(2);
     host.command({{"conn", 2},
                   {"cmd", "script"},
@@ -260,7 +260,9 @@ TEST_F(Notifications, AReportWaitingForTheCallersLockDoesNotHoldTheReplyBack)
         EXPECT_EQ(locking->call<Json::Value>(r), Json::Value("ok"));
         EXPECT_TRUE(printed.empty());
     }
-    for (int i = 0; i < 200; ++i) {
+    // The report comes once the lock is free.
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
         {
             std::lock_guard<std::mutex> lock(interpreter);
             if (!printed.empty())

@@ -38,7 +38,7 @@ public:
     bool wait(int runs)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return runs_ >= runs; });
+        return changed_.wait_for(lock, patience, [&] { return runs_ >= runs; });
     }
     int runs()
     {

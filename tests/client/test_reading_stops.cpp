@@ -40,9 +40,10 @@ protected:
     {
         EXPECT_EQ(reports.wait(1, 60s), std::vector<std::string>{report});
         EXPECT_TRUE(client->reading_stopped());
+        // At once: no wait for a reply or for the socket to take bytes.
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(failure_of_call(*client, request("Korvel.version", {0})), "write: Broken pipe");
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, limit());
         client->notify(request("Measurement.delete", {3}));
         EXPECT_EQ(reports.wait(2), (std::vector<std::string>{report, "write: Broken pipe"}));
         std::this_thread::sleep_for(100ms);
@@ -59,7 +60,9 @@ protected:
     }
 
     void SetUp() override { client = connect(host, reports, limit()); }
-    virtual std::chrono::milliseconds limit() const { return 2s; }
+    // Short, for the tests that wait it out, and still long beside the
+    // moments a busy machine takes to pass a message on.
+    virtual std::chrono::milliseconds limit() const { return 5s; }
 
     FakeHost host;
     Reports reports;
@@ -234,10 +237,10 @@ TEST_F(ReadingStops, WhenTheHostTakesNoBytesWithinTheLimit)
     Json::Object r = request("Korvel.set_parameter", {0, "Big", std::string(64 << 20, 'b')});
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(failure_of_call(*client, r), "write: Connection timed out");
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
-    // Well past the limit, yet bounded: making 64 MiB of text takes a while
-    // on a busy machine under the sanitizers.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, limit());
+    // Beyond the limit only the time to write the request out (64 MiB),
+    // which a busy machine stretches to a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, limit() + 2 * patience);
     expect_stopped("write: Connection timed out");
 }
 

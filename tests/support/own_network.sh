@@ -28,7 +28,7 @@ namespace_options() {
 # Whether another program holds the port on the loopback, tried as the test
 # host binds it (address reuse on, IPv4 and, where the machine has it, IPv6).
 port_taken() {
-    /usr/bin/python3 - "$1" <<'EOF'
+    env -u LD_PRELOAD /usr/bin/python3 - "$1" <<'EOF'
 import errno, socket, sys
 port = int(sys.argv[1])
 for family, address in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):

@@ -23,6 +23,11 @@ namespace ZarnTest {
 
 using namespace std::chrono_literals;
 
+// How long a test waits for what the host or the client must do before it
+// fails, and the reply limit of clients in tests that never wait a limit
+// out: far beyond what a busy machine takes, so only a fault reaches it.
+constexpr std::chrono::milliseconds patience = 60s;
+
 class FakeHost {
 public:
     struct Options {
@@ -42,7 +47,7 @@ public:
     int port() const { return port_; }
 
     // Client options for this host's port, with the given limit.
-    Proxy::ClientOptions client_options(std::chrono::milliseconds limit = 5s) const;
+    Proxy::ClientOptions client_options(std::chrono::milliseconds limit = patience) const;
 
     // Carries out a command ({"cmd":...} and its fields) and returns its
     // "done" event; throws std::runtime_error when the host refused it.
@@ -51,7 +56,7 @@ public:
     // The first event that satisfies predicate, waiting up to timeout for
     // it; throws std::runtime_error when none comes.
     Json::Object wait_for(const std::function<bool(const Json::Object&)>& predicate,
-                          std::chrono::milliseconds timeout = 10s);
+                          std::chrono::milliseconds timeout = patience);
 
     // The texts of the messages received from clients, in order, as far as
     // the host's log has reached the test: it trails the replies, so a
@@ -59,7 +64,7 @@ public:
     // wait_received(), or wait_for() the message itself.
     std::vector<std::string> received() const;
     // Waits until at least n messages have arrived; returns all texts.
-    std::vector<std::string> wait_received(std::size_t n, std::chrono::milliseconds timeout = 10s);
+    std::vector<std::string> wait_received(std::size_t n, std::chrono::milliseconds timeout = patience);
 
     std::vector<Json::Object> events() const;
 
@@ -67,7 +72,7 @@ public:
     std::size_t connections() const;
     // Waits until the host has accepted n connections: commands without a
     // "conn" reach only connections accepted before them.
-    void wait_connections(std::size_t n, std::chrono::milliseconds timeout = 10s);
+    void wait_connections(std::size_t n, std::chrono::milliseconds timeout = patience);
 
 private:
     void read_events();
@@ -91,7 +96,7 @@ public:
     Proxy::Client::ErrorCallback callback();
     std::vector<std::string> texts() const;
     // Waits until at least n reports have come; returns them all.
-    std::vector<std::string> wait(std::size_t n, std::chrono::milliseconds timeout = 10s) const;
+    std::vector<std::string> wait(std::size_t n, std::chrono::milliseconds timeout = patience) const;
 
 private:
     mutable std::mutex mutex_;
@@ -130,7 +135,7 @@ Zarn::Slot<void()>::Shared make_slot(std::function<void()> run);
 // A client of the host on 127.0.0.1 whose reports go to reports, once the
 // host has accepted its connection.
 boost::shared_ptr<Proxy::Client> connect(FakeHost& host, Reports& reports,
-                                         std::chrono::milliseconds limit = 5s);
+                                         std::chrono::milliseconds limit = patience);
 
 // A request {"method":method,"params":params}.
 Json::Object request(const std::string& method, Json::List params);

@@ -965,16 +965,20 @@ def main():
 class FakeHost:
     """Starts fake_host.py as a child process and drives it: for Python
     tests. Events arrive on a thread of their own; command() waits for its
-    "done" and returns it."""
+    "done" and returns it. An awaited event that has not come within
+    timeout seconds fails the test: far beyond what a busy machine takes."""
 
-    def __init__(self, port=0, ipv4_only=False, rcvbuf=0, timeout=10.0):
+    def __init__(self, port=0, ipv4_only=False, rcvbuf=0, timeout=60.0):
         args = ["/usr/bin/python3", os.path.abspath(__file__), "--port", str(port)]
         if ipv4_only:
             args.append("--ipv4-only")
         if rcvbuf:
             args += ["--rcvbuf", str(rcvbuf)]
         self.timeout = timeout
-        self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        # The host is plain Python: the sanitizer runtimes that the tests of
+        # the extension preload would only slow its start many times over.
+        env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "PYTHONMALLOC")}
+        self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
         self.events = []
         self.changed = threading.Condition()
         self.seq = 0

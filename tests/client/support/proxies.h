@@ -21,7 +21,7 @@ namespace ZarnTest {
 
 // The proxy of the host itself on host, once the host has accepted it.
 std::unique_ptr<Remote::Korvel> connect_korvel(FakeHost& host, Reports& reports,
-                                               std::chrono::milliseconds limit = 5s);
+                                               std::chrono::milliseconds limit = patience);
 
 // The object id that a proxy stands for; throws std::logic_error for
 // anything but a proxy.
