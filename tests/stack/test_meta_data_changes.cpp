@@ -290,9 +290,9 @@ void write_everything(ZStackImp& s, Mangler& m, ZStackImp& other)
 TEST(MetaDataChanges, AReplacedPlaneListCannotLeaveTheOffsetsDangling)
 {
     ZStackImp stack(Ome::type_uint8, {2, 2, 3}, Ome::XYZTC);
-    // Replacing the plane array through the view is no longer possible
-    // (pixels_content is read-only); the list itself, or a copy of the view,
-    // is the only way to drop planes, and the description follows it.
+    // The view's plane array (pixels_content) is read-only: the list itself,
+    // or a copy of the view, is the only way to drop planes, and the
+    // description follows it.
     Image copy(stack.meta_data());
     copy.planes.truncate(1);
     EXPECT_EQ(stack.meta_data().planes.size(), 1u);
