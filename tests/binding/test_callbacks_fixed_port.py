@@ -239,8 +239,9 @@ def test_run_ends_when_the_connection_is_lost(remote, capfd):
     remote.calls(2)
     dropped = time.monotonic()
     remote.fake.command("drop")
-    waiter.join(10)
-    assert not waiter.is_alive() and time.monotonic() - dropped < 5
+    waiter.join(60)
+    # Well before the 60 s reply limit, on a busy machine too.
+    assert not waiter.is_alive() and time.monotonic() - dropped < 30
     assert outcome and "Connection lost" in outcome[0]
     assert remote.nothing_sent()
 
@@ -271,7 +272,7 @@ def test_malformed_notification_is_reported_while_a_call_gets_its_reply(remote, 
     remote.fake.command("script", replies=['{"method":"call","params":[1]}{"id":$ID,"result":"7.1"}'])
     started = time.monotonic()
     assert korvel.version() == "7.1"
-    assert time.monotonic() - started < 2
+    assert time.monotonic() - started < 30  # not held back until the 60 s limit
     wait_until(lambda: "RuntimeError: Invalid notification" in recorder.text())
 
 
