@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   libboost-dev libboost-system-dev libboost-thread-dev libboost-date-time-dev libboost-locale-dev
-  zlib1g-dev qtbase5-dev libtinyxml-dev
+  zlib1g-dev libisal-dev qtbase5-dev libtinyxml-dev
   python3 python3-dev python3-numpy python3-pytest
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-14-dev locales strace

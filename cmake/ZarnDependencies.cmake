@@ -2,6 +2,9 @@
 # installs them.
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
+# igzip (ISA-L): the fast level-1 encoder and the block decoder.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 find_package(Boost 1.74 REQUIRED COMPONENTS system thread date_time locale)
 find_package(Qt5 REQUIRED COMPONENTS Core)
 # The Python binding is built for Debian's interpreter and its numpy (the

@@ -9,7 +9,7 @@ target_include_directories(ZarnIo_objects PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(ZarnIo_objects PRIVATE ZARN_BUILDING_LIBRARY)
 target_link_libraries(ZarnIo_objects PUBLIC
   Boost::headers Boost::system Boost::locale Boost::thread
-  Qt5::Core ZLIB::ZLIB zarn_tinyxml Threads::Threads)
+  Qt5::Core ZLIB::ZLIB PkgConfig::ISAL zarn_tinyxml Threads::Threads)
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   message(FATAL_ERROR "ZarnIo builds on Linux only")
 endif()
