@@ -1,30 +1,42 @@
-"""korpy's stack samples and ZBF files from Python beside numpy, h5py and
-tifffile.
+"""korpy's stack samples and ZBF files from Python beside what users would
+pick instead: tifffile, h5py, numpy.save/load, and the machine's own floors.
 
-Zero copies: data() of an already shared uint16 stack at 1 GiB against 1 MiB
-(goal <= 1.5: no copy), and the first data() of a never-shared 1 GiB stack
-against one numpy copy of 1 GiB into a new array (goal <= 1.2: one copy).
+The stack: 512 planes of 1024 x 1024 uint16 photon counts (Poisson, mean 20;
+1 GiB; the same samples for every writer), files in one folder, warm page
+cache, every write a new file. Each time is the fastest of several runs;
+every read is checked equal to the samples. Floors measured in the same run:
+a copy of the samples into memory already paged in (memcpy), and a fresh
+shared-memory block of the stack's size created and paged in (the kernel
+clears every page of a new block).
 
-Files: 512 planes of 1024 x 1024 uint16 photon counts (Poisson, mean 20; the
-same samples for every writer), in one folder, warm page cache; every write makes a new file. Each figure
-is the fastest of several runs; every read is checked equal to the samples.
-Ratios are the faster baseline's time over korpy's (higher is better) for
-compressed reads and writes (goal >= 1.0) and stored writes (goal >= 0.95);
-stored reads compare korpy's time with the faster baseline's read plus one
-numpy copy of the samples (goal <= 1.1), since read fills the stack's own
-buffer and data() moves it into a block once. A baseline that cannot be
-imported is reported missing.
+Goals, printed beside their figures:
+ - compressed write at level 1 at least 3 x faster than tifffile's threaded
+   zlib level 1, the file at most 1.12 x zlib level 1's size (the planes
+   compressed on their own); compressed read at least 3 x faster than
+   tifffile's;
+ - all workers at least 5 x one (a process held to one core), writing and
+   reading compressed;
+ - stored read into numpy at most 1.2 x (numpy.load + a fresh block); stored
+   write at least 0.95 x numpy.save's speed;
+ - peak memory of every read at most 1.15 x the stack's bytes (each read in a
+   fresh process); a new korpy.Stack filled through data() at most 1.2 x
+   (a fresh block + the same fill); data() of a shared stack copies nothing
+   (1 GiB at most 1.5 x 1 MiB).
 
     PYTHONPATH=build/release/python /usr/bin/python3 benchmarks/binding/stack_io.py [folder]
 
 ZARN_BENCH_PLANES sets the number of planes (512) for a quick run.
 """
+import concurrent.futures
 import gc
+import mmap
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 import numpy as np
 
@@ -44,6 +56,7 @@ except ImportError:
 
 MIB, GIB = 1 << 20, 1 << 30
 PLANES = int(os.environ.get("ZARN_BENCH_PLANES", "512"))
+SHAPE = (PLANES, 1024, 1024)
 RUNS = 3
 
 
@@ -60,15 +73,58 @@ def best_s(run, repeats=RUNS, setup=None):
     return best
 
 
+# madvise's MADV_POPULATE_WRITE (Linux 5.14): allocates a mapping's pages in
+# one call, cheaper than a fault per page.
+POPULATE_WRITE = getattr(mmap, "MADV_POPULATE_WRITE", 23)
+
+
+def fresh_block(nbytes):
+    """A new shared-memory block in /dev/shm, mapped, its pages allocated
+    and each written once: on a virtual machine the first write to a page can
+    cost more than the kernel's allocation."""
+    path = f"/dev/shm/stack_io-{os.getpid()}"
+    fd = os.open(path, os.O_RDWR | os.O_CREAT | os.O_EXCL, 0o600)
+    try:
+        os.ftruncate(fd, nbytes)
+        block = mmap.mmap(fd, nbytes)
+    finally:
+        os.close(fd)
+        os.unlink(path)
+    block.madvise(POPULATE_WRITE)
+    view = np.frombuffer(block, np.uint8)
+    view[::4096] = 0
+    return block, view
+
+
+def floors(samples):
+    """memcpy, a fresh block, and a fresh block filled with the samples."""
+    target = np.empty_like(samples)
+    target[...] = 0
+    t_copy = best_s(lambda: np.copyto(target, samples))
+    del target
+
+    def fresh(fill):
+        block, view = fresh_block(samples.nbytes)
+        if fill:
+            np.copyto(view.view(np.uint16).reshape(samples.shape), samples)
+        del view
+        block.close()
+
+    t_block = best_s(lambda: fresh(False))
+    t_filled = best_s(lambda: fresh(True))
+    print(f"floors: memcpy {t_copy:7.3f} s, fresh block {t_block:7.3f} s, fresh block + copy {t_filled:7.3f} s")
+    return t_copy, t_block, t_filled
+
+
 def shared_stack(elements):
     stack = korpy.Stack(np.uint16, [elements])
     stack.data()
     return stack
 
 
-def zero_copies():
-    print("== zero copies")
-    small, large = shared_stack(MIB // 2), shared_stack(GIB // 2)
+def new_stacks(samples, t_filled):
+    print("== new stacks")
+    small, large = shared_stack(MIB // 2), shared_stack(samples.size)
     t_small = best_s(small.data, repeats=20)
     t_large = best_s(large.data, repeats=20)
     print(f"data() of a shared stack: 1 MiB {t_small * 1e6:9.1f} us, 1 GiB {t_large * 1e6:9.1f} us")
@@ -76,11 +132,13 @@ def zero_copies():
     del small, large
     gc.collect()
 
-    source = np.ones(GIB // 2, np.uint16)
-    t_first = best_s(lambda stack: stack.data(), setup=lambda: korpy.Stack(np.uint16, [GIB // 2]))
-    t_copy = best_s(lambda: np.array(source, copy=True))
-    print(f"first data() of 1 GiB {t_first:7.3f} s, numpy copy of 1 GiB {t_copy:7.3f} s")
-    print_goal("first data() / numpy copy, 1 GiB", t_first / t_copy, 1.2, higher=False)
+    def make_and_fill(_):
+        stack = korpy.Stack(np.uint16, list(reversed(SHAPE)))
+        stack.data()[...] = samples
+
+    t_new = best_s(make_and_fill, setup=lambda: None)
+    print(f"new korpy.Stack filled through data() {t_new:7.3f} s")
+    print_goal("new Stack + fill / (fresh block + fill)", t_new / t_filled, 1.2, higher=False)
 
 
 def remover(path):
@@ -101,7 +159,7 @@ class Korpy:
     def __init__(self, stack):
         self.stack = stack
 
-    def write(self, path, compressed):
+    def write(self, path, samples, compressed):
         target = korpy.File(path, korpy.File.Write)
         target.write(self.stack, compressed)
         del target
@@ -133,67 +191,163 @@ class Tiff:
     def write(self, path, samples, compressed):
         if compressed:
             tifffile.imwrite(path, samples, photometric="minisblack", compression="zlib",
-                             compressionargs={"level": 1})
+                             compressionargs={"level": 1}, maxworkers=os.cpu_count())
         else:
             tifffile.imwrite(path, samples, photometric="minisblack")
 
     def read(self, path):
-        return tifffile.imread(path)
+        return tifffile.imread(path, maxworkers=os.cpu_count())
 
 
-def files(folder):
+class Numpy:
+    name = "numpy"
+
+    def write(self, path, samples, compressed):
+        with open(path, "wb") as f:
+            np.save(f, samples)
+
+    def read(self, path):
+        return np.load(path)
+
+
+# A read in a process of its own: its peak resident memory beyond what the
+# process held before the read, in bytes.
+PEAK_SCRIPT = r"""
+import sys
+sys.path.insert(0, sys.argv[3])
+import stack_io
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1]) * 1024
+who = {c.name: c for c in (stack_io.Korpy, stack_io.H5, stack_io.Tiff, stack_io.Numpy)}[sys.argv[1]]
+reader = who(None) if who is stack_io.Korpy else who()
+before = status("VmRSS")
+samples = reader.read(sys.argv[2])
+print(status("VmHWM") - before)
+"""
+
+# Compressed read then write in a process held to one core: the pool's
+# workers, started there, share that core with the caller.
+ONE_CORE_SCRIPT = r"""
+import os, sys, time, gc
+os.sched_setaffinity(0, {sorted(os.sched_getaffinity(0))[-1]})
+import korpy
+path, out = sys.argv[1], sys.argv[2]
+best_read = best_write = float("inf")
+for _ in range(int(sys.argv[3])):
+    gc.collect()
+    start = time.perf_counter()
+    stack = korpy.File(path, korpy.File.Read).read(0)
+    stack.data()
+    best_read = min(best_read, time.perf_counter() - start)
+    if os.path.exists(out):
+        os.remove(out)
+    start = time.perf_counter()
+    target = korpy.File(out, korpy.File.Write)
+    target.write(stack, True)
+    del target
+    best_write = min(best_write, time.perf_counter() - start)
+    del stack
+print(best_read, best_write)
+"""
+
+
+def peak_bytes(who, path):
+    here = os.path.dirname(os.path.abspath(__file__))
+    done = subprocess.run([sys.executable, "-c", PEAK_SCRIPT, who, path, here], capture_output=True, text=True)
+    if done.returncode != 0:
+        raise SystemExit(done.stderr)
+    return int(done.stdout)
+
+
+def zlib1_size(samples):
+    """zlib level 1's size of the samples, each plane on its own."""
+    with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+        return sum(pool.map(lambda plane: len(zlib.compress(plane.tobytes(), 1)), samples))
+
+
+def files(folder, samples, t_block):
     print(f"== files: {PLANES} planes of 1024 x 1024 uint16, Poisson mean 20")
-    samples = np.empty((PLANES, 1024, 1024), np.uint16)
-    rng = np.random.default_rng(20)
-    for plane in samples:  # plane by plane: no 64-bit copy of the whole stack
-        plane[...] = rng.poisson(20, size=plane.shape)
-    stack = korpy.Stack(np.uint16, [1024, 1024, PLANES])
+    stack = korpy.Stack(np.uint16, list(reversed(SHAPE)))
     stack.data()[...] = samples  # shared now: writing copies nothing first
     ours = Korpy(stack)
-    baselines = []
-    for module, baseline in ((h5py, H5), (tifffile, Tiff)):
+    everyone = [ours]
+    for module, baseline in ((tifffile, Tiff), (h5py, H5)):
         if module is None:
             print(f"{baseline.name}: missing (cannot be imported)")
         else:
-            baselines.append(baseline())
-    t_copy = best_s(lambda: np.array(samples, copy=True))
-    print(f"numpy copy of the samples: {t_copy:7.3f} s")
+            everyone.append(baseline())
+    zlib1 = zlib1_size(samples)
+    print(f"zlib level 1 of the planes: {zlib1 / MIB:8.1f} MiB")
 
+    times, sizes, peaks = {}, {}, {}
     for compressed in (True, False):
         kind = "compressed" if compressed else "stored"
-        times = {}
-        for who in [ours] + baselines:
+        contenders = everyone if compressed else everyone + [Numpy()]
+        for who in contenders:
             path = os.path.join(folder, f"{who.name}-{kind}")
-            # Every write makes a new file, as a measurement would.
-            if who is ours:
-                times[who.name, "write"] = best_s(lambda _: ours.write(path, compressed), setup=remover(path))
-            else:
-                times[who.name, "write"] = best_s(lambda _: who.write(path, samples, compressed),
-                                                  setup=remover(path))
+            times[who.name, kind, "write"] = best_s(lambda _: who.write(path, samples, compressed),
+                                                    setup=remover(path))
             check(who.read(path), samples)
-            times[who.name, "read"] = best_s(lambda: who.read(path))
-            print(f"{who.name:9s} {kind:10s} write {times[who.name, 'write']:7.3f} s  "
-                  f"read {times[who.name, 'read']:7.3f} s  file {os.path.getsize(path) / MIB:8.1f} MiB")
+            times[who.name, kind, "read"] = best_s(lambda: who.read(path))
+            sizes[who.name, kind] = os.path.getsize(path)
+            peaks[who.name, kind] = peak_bytes(who.name, path)
+            print(f"{who.name:9s} {kind:10s} write {times[who.name, kind, 'write']:7.3f} s  "
+                  f"read {times[who.name, kind, 'read']:7.3f} s  file {sizes[who.name, kind] / MIB:8.1f} MiB  "
+                  f"read's peak {peaks[who.name, kind] / samples.nbytes:5.2f} x the samples")
+            if who is ours and compressed:
+                one_core = os.path.join(folder, "one-core")
+                done = subprocess.run([sys.executable, "-c", ONE_CORE_SCRIPT, path, one_core, str(RUNS)],
+                                      capture_output=True, text=True)
+                if done.returncode != 0:
+                    raise SystemExit(done.stderr)
+                times["one core", "read"], times["one core", "write"] = map(float, done.stdout.split())
+                print(f"korpy     one core   write {times['one core', 'write']:7.3f} s  "
+                      f"read {times['one core', 'read']:7.3f} s")
+                remover(one_core)()
             os.remove(path)
-        if not baselines:
-            continue
-        fastest = {op: min(times[b.name, op] for b in baselines) for op in ("read", "write")}
-        if compressed:
-            print_goal("compressed read, faster baseline / korpy", fastest["read"] / times["korpy", "read"], 1.0)
-            print_goal("compressed write, faster baseline / korpy", fastest["write"] / times["korpy", "write"], 1.0)
-        else:
-            print_goal("stored write, faster baseline / korpy", fastest["write"] / times["korpy", "write"], 0.95)
-            print_goal("stored read, korpy / (faster baseline + copy)",
-                       times["korpy", "read"] / (fastest["read"] + t_copy), 1.1, higher=False)
+
+    print()
+    if tifffile is not None:
+        print_goal("compressed write, tifffile / korpy",
+                   times["tifffile", "compressed", "write"] / times["korpy", "compressed", "write"], 3)
+        print_goal("compressed read, tifffile / korpy",
+                   times["tifffile", "compressed", "read"] / times["korpy", "compressed", "read"], 3)
+    print_goal("compressed file, korpy / zlib level 1", sizes["korpy", "compressed"] / zlib1, 1.12, higher=False)
+    print_goal(f"compressed write, one core / {os.cpu_count()} workers",
+               times["one core", "write"] / times["korpy", "compressed", "write"], 5)
+    print_goal(f"compressed read, one core / {os.cpu_count()} workers",
+               times["one core", "read"] / times["korpy", "compressed", "read"], 5)
+    print_goal("stored read, korpy / (numpy.load + fresh block)",
+               times["korpy", "stored", "read"] / (times["numpy", "stored", "read"] + t_block), 1.2, higher=False)
+    print_goal("stored write, numpy.save / korpy",
+               times["numpy", "stored", "write"] / times["korpy", "stored", "write"], 0.95)
+    for kind in ("compressed", "stored"):
+        print_goal(f"peak memory of a {kind} read / the samples", peaks["korpy", kind] / samples.nbytes, 1.15,
+                   higher=False)
+
+
+def make_samples():
+    samples = np.empty(SHAPE, np.uint16)
+    rng = np.random.default_rng(20)
+    for plane in samples:  # plane by plane: no 64-bit copy of the whole stack
+        plane[...] = rng.poisson(20, size=plane.shape)
+    return samples
 
 
 def main():
-    zero_copies()
+    print(f"load: {' '.join(f'{x:.2f}' for x in os.getloadavg())} on {os.cpu_count()} hardware threads")
+    samples = make_samples()
+    t_copy, t_block, t_filled = floors(samples)
+    new_stacks(samples, t_filled)
     folder = tempfile.mkdtemp(prefix="stack_io-", dir=sys.argv[1] if len(sys.argv) > 1 else None)
     try:
-        files(folder)
+        files(folder, samples, t_block)
     finally:
         shutil.rmtree(folder)
+    print(f"load: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
 
 
 if __name__ == "__main__":
