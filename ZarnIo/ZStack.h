@@ -47,6 +47,12 @@ public:
     explicit ZStackImp(unsigned rank = 0);
     // The description as ZStackInfoImp makes it, and zeroed samples.
     ZStackImp(Ome::Type type, const std::vector<unsigned>& sizes, Ome::DimensionOrder order);
+    // The same with the samples in a new shared-memory block from the start
+    // (zero as a new block is; none: an empty array of its own), for a stack
+    // that is meant to be shared: share() then moves nothing. Throws what
+    // the other constructor throws and what creating the block throws.
+    struct InBlock {};
+    ZStackImp(Ome::Type type, const std::vector<unsigned>& sizes, Ome::DimensionOrder order, InBlock);
     // The description of the remote stack, and its samples in place in the
     // block its share() names (lent, not mapped again, by a stack of this
     // process that holds it). Throws ZarnError "Shared memory block is
@@ -83,6 +89,12 @@ protected:
     // left unset instead of zeroed. Fails as create() does, leaving the stack
     // as it was.
     void create_unzeroed(const ZStackInfoInterface* other, int type);
+    // create(other, type) for a stack without samples yet, whose new samples
+    // go into a new shared-memory block at once (see the InBlock
+    // constructor); the subclass writes them before the stack can be seen,
+    // or drops the stack. Fails as create() does or as creating the block
+    // does, leaving the stack as it was.
+    void create_in_block(const ZStackInfoInterface* other, int type);
 
 private:
     // The allocation rule's checks for a description: the byte count of its
@@ -96,6 +108,9 @@ private:
     void take_description(ZStackInfoImp& next, const std::function<void()>& fill = nullptr,
                           bool zero_new = true);
     void zero_fill();
+    // Takes next as the description with its samples in a new block (an
+    // empty array when it has none); a failure leaves the stack as it was.
+    void take_description_in_block(ZStackInfoImp& next);
 
     // Never null; its own byte array or a shared-memory block.
     std::unique_ptr<Zarn::stack::ZStackDataHolder> data_;

@@ -12,6 +12,19 @@
 
 namespace Remote {
 
+namespace {
+
+// A stack read for the Python module: it keeps the stored description as a
+// stack read from the file does, and its samples land in the shared-memory
+// block numpy will see, read into once.
+class ReadStack : public ZStackImp {
+public:
+    ReadStack() : ZStackImp(0u) { set_stored_description(true); }
+    using ZStackImp::create_in_block;
+};
+
+}  // namespace
+
 File::File(const std::string& path, Mode mode)
 {
     ZPropstring wide;
@@ -44,7 +57,12 @@ Stack::Shared File::read(std::size_t position) const
     // to the index of another stack, nor printed as one.
     if (position >= file_->number_of_stacks())
         Zarn::raise_error_code(-4, "Invalid stack index %zu!", position);
-    return Stack::Shared(new StackObject(file_->read_stack(unsigned(position), 0)));
+    const boost::shared_ptr<ZBFStackInterface> source = file_->stack(unsigned(position));
+    boost::shared_ptr<ReadStack> result(new ReadStack());
+    result->create_in_block(source.get(), 0);
+    // Every sample is written, or the exception drops the stack.
+    source->read_all(result->get_dt(), result->get_data_ptr(), nullptr);
+    return Stack::Shared(new StackObject(result));
 }
 
 void File::write(Stack::Shared stack, bool compression)

@@ -172,10 +172,13 @@ std::string StackObject::share() const
     return stack_->share();
 }
 
+// The samples start in their shared-memory block: the Python module hands
+// them to numpy through one, and a new block is zero already, so neither a
+// private array is cleared nor its bytes copied over at the first share().
 Stack* get_stack(Type type, const std::vector<unsigned>& sizes)
 {
     const Ome::Type pixels = Ome::get_type(type);
-    return new StackObject(boost::make_shared<ZStackImp>(pixels, sizes, Ome::XYZTC));
+    return new StackObject(boost::make_shared<ZStackImp>(pixels, sizes, Ome::XYZTC, ZStackImp::InBlock()));
 }
 
 }  // namespace Remote

@@ -135,6 +135,15 @@ void ZStackDataHolder::reset()
     block_.reset();
 }
 
+void ZStackDataHolder::place_in_block(unsigned int bytes)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (block_)
+        throw std::runtime_error("Cannot resize shared data");
+    block_ = boost::make_shared<SharedMemory>(bytes);
+    buffer_.reset();
+}
+
 const char* ZStackDataHolder::share()
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -70,6 +70,15 @@ public:
     // Cuts an array of its own, after reserve(), to `bytes`. Never throws.
     void shrink(unsigned int bytes) noexcept;
 
+    // Gives the holder a new block of `bytes` (above 0) in place of its
+    // array: all its bytes zero, as the kernel hands out a new block, so
+    // nothing is cleared or copied and a later share() moves nothing. For a
+    // holder whose samples are about to be written or are meant to start at
+    // zero. Throws what creating the block throws (also when the samples are
+    // in a block already: std::runtime_error "Cannot resize shared data")
+    // and then changes nothing.
+    void place_in_block(unsigned int bytes);
+
     // Drops the samples: an array is emptied, a block is released (its
     // creator removes the name once no holder refers to it any more).
     void reset();

@@ -77,6 +77,19 @@ int populate_for_writing(char* mapping, std::size_t begin, std::size_t end)
     return error;
 }
 
+// Writes a zero into every page of [begin, end) of a new object's mapping,
+// whose pages are allocated (and zero) already. Where page-table changes are
+// costly (a virtual machine that shadows the guest's page tables), the first
+// write to each page still costs nearly a fault after MADV_POPULATE_WRITE;
+// taken here on several threads, it is not taken again, one page at a time,
+// by whoever fills the block.
+void write_each_page(char* mapping, std::size_t begin, std::size_t end)
+{
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    for (std::size_t at = begin; at < end; at += page)
+        static_cast<volatile char*>(mapping)[at] = 0;
+}
+
 // Allocates every page of a new object's whole mapping, so that a full
 // /dev/shm fails here and not with a SIGBUS on first touch. Faulting the
 // pages in on several threads is several times faster than posix_fallocate,
@@ -88,7 +101,10 @@ void reserve(const ipc::shared_memory_object& object, const ipc::mapped_region& 
 {
     char* const mapping = static_cast<char*>(region.get_address());
     int error = stack::for_each_piece(region.get_size(), [mapping](std::size_t begin, std::size_t end) {
-        return populate_for_writing(mapping, begin, end);
+        const int populated = populate_for_writing(mapping, begin, end);
+        if (populated == 0)
+            write_each_page(mapping, begin, end);
+        return populated;
     });
     if (error != 0)
         error = fallocate_all(object.get_mapping_handle().handle, unsigned(region.get_size()));

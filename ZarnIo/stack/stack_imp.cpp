@@ -46,6 +46,14 @@ ZStackImp::ZStackImp(Ome::Type type, const std::vector<unsigned>& sizes, Ome::Di
     reserve_samples(*data_, required_bytes(*this));
 }
 
+ZStackImp::ZStackImp(Ome::Type type, const std::vector<unsigned>& sizes, Ome::DimensionOrder order, InBlock)
+    : ZStackInfoImp(type, sizes, order), data_(new ZStackDataHolder)
+{
+    const unsigned bytes = required_bytes(*this);
+    if (bytes > 0)
+        data_->place_in_block(bytes);
+}
+
 ZStackImp::ZStackImp(const Remote::Stack& stack) : ZStackInfoImp(stack)
 {
     const std::string name = stack.share();
@@ -114,6 +122,24 @@ void ZStackImp::create_unzeroed(const ZStackInfoInterface* other, int type)
     Scratch next(*this);
     next.ZStackInfoImp::create(other, type);
     take_description(next, nullptr, false);
+}
+
+void ZStackImp::create_in_block(const ZStackInfoInterface* other, int type)
+{
+    Scratch next(*this);
+    next.ZStackInfoImp::create(other, type);
+    take_description_in_block(next);
+}
+
+void ZStackImp::take_description_in_block(ZStackInfoImp& next)
+{
+    const unsigned bytes = required_bytes(next);
+    if (bytes == 0 || data_->is_shared()) {
+        take_description(next);
+        return;
+    }
+    data_->place_in_block(bytes);
+    swap_description(next);
 }
 
 void ZStackImp::create(const ZStackInfoInterface* other, const ZStackRegion& region)

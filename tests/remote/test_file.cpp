@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -20,6 +21,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/zbf/support/zbf_support.h"
 #include "tests/stack/support/info_support.h"
+#include "tests/stack/support/shm_support.h"
 #include "tests/stack/support/zarn_failure.h"
 
 namespace {
@@ -88,8 +90,47 @@ TEST(RemoteFile, WrittenStacksReadBackWithTheirDescriptionAndSamples)
     const Remote::Stack::Shared b = file.read(1);
     EXPECT_EQ(b->type(), Remote::type_complex_double);
     EXPECT_EQ(samples(*b), samples(*second));
-    // Each read is a new stack of its own.
+    // Each read is a new stack of its own, its samples read straight into
+    // the block that share() names.
     EXPECT_NE(file.read(0).get(), a.get());
+    const ZStackInterface& read = *dynamic_cast<Remote::StackObject&>(*a).stack();
+    EXPECT_TRUE(read.is_shared());
+    const unsigned char* before = read.get_data_ptr();
+    Zarn::SharedMemory block(a->share());
+    EXPECT_EQ(read.get_data_ptr(), before);
+    EXPECT_EQ(Bytes(static_cast<unsigned char*>(block.data()), static_cast<unsigned char*>(block.data()) + 120),
+              samples(*first));
+}
+
+TEST(RemoteFile, AReadThatFailsLeavesNoBlockBehind)
+{
+    TempDir dir;
+    const std::string path = dir.file("d.zbf");
+    {
+        Remote::File file(path, Remote::File::Write);
+        file.write(filled_stack(Remote::type_uint16, {300, 200}, 7), true);
+    }
+    // Damage in the middle of the compressed samples: the read fails after
+    // its block was made.
+    Bytes bytes = read_whole_file(path);
+    for (size_t at = bytes.size() / 3; at < bytes.size() / 3 + 64; ++at)
+        bytes[at] ^= 0x5A;
+    write_whole_file(path, bytes);
+    const int status = run_with_small_shm("16m", [&] {
+        const Remote::File file(path, Remote::File::Read);
+        try {
+            file.read(0);
+            return 1;
+        } catch (const ZarnError&) {
+        }
+        int left = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+            left += entry.is_regular_file() ? 1 : 0;
+        return left == 0 ? 0 : 2;
+    });
+    if (status == kNoSmallShm)
+        GTEST_SKIP() << "no /dev/shm of a test's own here";
+    EXPECT_EQ(status, 0) << "1: the damaged read succeeded; 2: a block was left behind";
 }
 
 TEST(RemoteFile, StacksOutsideThePixelTypesReadWithTheirOwnCode)

@@ -1,8 +1,8 @@
 // Proves the stack object the Python module sees: new stacks of every pixel
 // type and the refused codes, forwarding of every slot to the stack in both
 // directions, axis refusals for every per-axis slot, the OME element as a
-// copy (a null element becomes an empty object), and sharing that moves the
-// samples once into a block the stack then works on.
+// copy (a null element becomes an empty object), and new stacks whose zero
+// samples start in the block that share() names.
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
@@ -48,7 +48,11 @@ TEST(RemoteStack, NewStacksOfEveryPixelType)
         EXPECT_EQ(stack->size(1), 3u);
         EXPECT_EQ(stack->number_of_elements(), 12u);
         ZStackInterface& s = exposed(*stack);
-        EXPECT_FALSE(s.is_shared());
+        // The samples start in their block: sharing moves nothing.
+        EXPECT_TRUE(s.is_shared());
+        const unsigned char* before = s.get_data_ptr();
+        EXPECT_TRUE(is_v4_uuid_text(stack->share()));
+        EXPECT_EQ(s.get_data_ptr(), before);
         const unsigned bytes = s.get_size(0);
         EXPECT_EQ(bytes, 12 * zarn_dt_get_size(type));
         EXPECT_EQ(std::vector<unsigned char>(s.get_data_ptr(), s.get_data_ptr() + bytes),
