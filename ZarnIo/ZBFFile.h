@@ -142,6 +142,7 @@ private:
     void write_ome_xml();
     void on_stack_finished(const ZBFStackImp* stack);
     int progress(unsigned bytes) const;
+    bool has_progress_callback() const { return callback_ != nullptr; }
 
     uint64_t pending_link_ = 0;
     bool header_pending_ = false;

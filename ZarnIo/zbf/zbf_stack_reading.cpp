@@ -91,7 +91,12 @@ unsigned ZBFStackImp::read(int type, void* data, void* imaginary, unsigned count
         segment_.seek(uint64_t(position) * stored_size);
 
         const bool direct = type == get_dt() && imaginary == nullptr;
-        const unsigned chunk = std::max(1u, file_->get_chunk_size() / stored_size);
+        // With no progress callback to call between chunks, samples that need
+        // no conversion go in one transfer, so a compressed segment's workers
+        // decode the whole read without idling at every chunk's end.
+        const unsigned chunk = direct && !file_->has_progress_callback()
+                                   ? std::max(1u, count)
+                                   : std::max(1u, file_->get_chunk_size() / stored_size);
         if (!direct && count > 0 && conversion_.size() < uint64_t(chunk) * stored_size)
             conversion_.resize(size_t(chunk) * stored_size);
         auto* out = static_cast<unsigned char*>(data);
