@@ -117,6 +117,7 @@ private:
     void deflate_finish();
     int deflate_step(int flush);
     void parallel_write(const unsigned char* data, unsigned count);
+    void settle_blocks();
     void flush_output();
     void read_compressed(unsigned char* data, unsigned count);
     void restart_decoder(uint64_t position, uint64_t offset);

@@ -23,6 +23,15 @@ uint64_t BlockDeflater::bound(uint64_t size)
 unsigned BlockDeflater::deflate(const unsigned char* in, unsigned size, bool last, unsigned char* out,
                                 unsigned capacity)
 {
+    if (size == 0 && last) {
+        // The stream's end with nothing in it: one empty final block of
+        // fixed codes, the 2 bytes zlib writes there too (igzip takes 5).
+        if (capacity < 2)
+            return 0;
+        out[0] = 0x03;
+        out[1] = 0x00;
+        return 2;
+    }
     isal_zstream& s = *stream_;
     isal_deflate_stateless_init(&s);
     s.level = 1;

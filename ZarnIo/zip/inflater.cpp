@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "ZarnIo/zip/block_codec.h"
+
 namespace Zarn {
 namespace files {
 namespace {
@@ -160,7 +162,7 @@ int Inflater::run_data(const unsigned char*& next_in, unsigned& avail_in, unsign
         const unsigned used = avail_in - zs_.avail_in;
         const unsigned made = avail_out - zs_.avail_out;
         if (wrapped_ && made > 0)
-            check_ = uint32_t(adler32(check_, next_out, made));
+            check_ = block_adler32(check_, next_out, made);
         next_in += used;
         avail_in -= used;
         next_out += made;

@@ -1,5 +1,7 @@
-// The parallel writer of compressed segments: whole flush blocks compressed
-// on the workers and put down in order, byte for byte zlib's serial stream.
+// The block writer of compressed segments: whole flush blocks compressed on
+// the workers (or one after the other on the caller's thread) and put down
+// in order; at level 1 by the fast block encoder, at the other levels byte
+// for byte zlib's serial stream.
 #include "ZarnIo/zip/parallel_deflate.h"
 
 #include <zlib.h>
@@ -7,26 +9,28 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ZarnIo/zip/block_codec.h"
 #include "ZarnIo/zip/inflater.h"
 #include "ZarnIo/zip/segment_writer.h"
 
 namespace Zarn {
 namespace files {
 
-// One block compressed on a worker: a raw DEFLATE stream ending in a full
-// flush (or, for the last block, the stream's end).
+// One block compressed on a worker: raw DEFLATE data ending in a full flush
+// (or, for the last block, the stream's end), from the block's own copy of
+// its bytes.
 struct DeflateJob final : ZipJob {
     ~DeflateJob();
     void run() noexcept override;
 
     enum class State { free, staging, flight };
     State state = State::free;
-    z_stream zs;
+    z_stream zs;  // levels 2 to 9
     bool ready = false;
-    const unsigned char* in = nullptr;
+    std::unique_ptr<BlockDeflater> fast;  // level 1
+    std::unique_ptr<unsigned char[]> in;  // the block, gathered from the writes
     unsigned in_size = 0;
     bool last = false;
-    std::unique_ptr<unsigned char[]> own;  // a block gathered over several writes
     std::unique_ptr<unsigned char[]> out;
     unsigned out_capacity = 0;
     unsigned out_size = 0;
@@ -42,10 +46,17 @@ DeflateJob::~DeflateJob()
 
 void DeflateJob::run() noexcept
 {
+    adler = block_adler32(1, in.get(), in_size);
+    if (fast) {
+        // The output room exceeds the encoder's bound, so the block fits.
+        out_size = fast->deflate(in.get(), in_size, last, out.get(), out_capacity);
+        result = out_size > 0 ? Z_OK : Z_BUF_ERROR;
+        return;
+    }
     result = deflateReset(&zs);
     if (result != Z_OK)
         return;
-    zs.next_in = const_cast<unsigned char*>(in);
+    zs.next_in = in.get();
     zs.avail_in = in_size;
     zs.next_out = out.get();
     zs.avail_out = out_capacity;
@@ -54,7 +65,6 @@ void DeflateJob::run() noexcept
     const bool complete = last ? r == Z_STREAM_END : r == Z_OK && zs.avail_in == 0 && zs.avail_out > 0;
     result = complete ? Z_OK : r == Z_OK ? Z_BUF_ERROR : r;
     out_size = out_capacity - zs.avail_out;
-    adler = uint32_t(adler32(1, in, in_size));
 }
 
 void SegmentEnd::put(const unsigned char* bytes, unsigned size)
@@ -73,17 +83,26 @@ ParallelDeflate::~ParallelDeflate()
 void ParallelDeflate::start(SegmentEnd& out)
 {
     if (jobs_.empty()) {
+        const unsigned workers = zip_workers();
+        batch_.set_here(workers <= 1);
         // One more than may be in flight: a block can be gathering too.
-        const unsigned slots = blocks_in_flight(block_size_, zip_workers()) + 1;
+        const unsigned slots = blocks_in_flight(block_size_, workers) + 1;
         for (unsigned i = 0; i < slots; ++i) {
             auto job = std::make_unique<DeflateJob>();
-            std::memset(&job->zs, 0, sizeof job->zs);
-            const int r = deflateInit2(&job->zs, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-            if (r != Z_OK)
-                zip_write_error(r);
-            job->ready = true;
-            job->out_capacity = unsigned(deflateBound(&job->zs, uLong(block_size_)) + 1024);
+            uint64_t bound = BlockDeflater::bound(block_size_);
+            if (level_ == 1) {
+                job->fast = std::make_unique<BlockDeflater>();
+            } else {
+                std::memset(&job->zs, 0, sizeof job->zs);
+                const int r = deflateInit2(&job->zs, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+                if (r != Z_OK)
+                    zip_write_error(r);
+                job->ready = true;
+                bound = std::max<uint64_t>(bound, deflateBound(&job->zs, uLong(block_size_)));
+            }
+            job->out_capacity = unsigned(bound + 1024);
             job->out.reset(new unsigned char[job->out_capacity]);
+            job->in.reset(new unsigned char[block_size_]);
             jobs_.push_back(std::move(job));
         }
     }
@@ -140,10 +159,14 @@ void ParallelDeflate::drain(SegmentEnd& out)
     }
 }
 
+void ParallelDeflate::settle(SegmentEnd& out)
+{
+    drain(out);
+}
+
 void ParallelDeflate::abandon_flight()
 {
-    // The blocks may point into the caller's data: none may outlive the
-    // call that failed.
+    // A block that cannot go down leaves a gap: nothing after it may follow.
     batch_.wait_all();
     for (int slot : flight_)
         jobs_[size_t(slot)]->state = DeflateJob::State::free;
@@ -157,42 +180,33 @@ void ParallelDeflate::write(const unsigned char* data, unsigned count, uint64_t&
         while (count > 0) {
             const uint64_t into = position % block;
             const unsigned n = unsigned(std::min<uint64_t>(count, block - into));
-            if (into == 0 && n == block) {
-                const int slot = take_slot(out);
-                DeflateJob& job = *jobs_[size_t(slot)];
-                job.in = data;
-                job.in_size = n;
+            if (staging_ < 0) {
+                staging_ = take_slot(out);
+                jobs_[size_t(staging_)]->state = DeflateJob::State::staging;
+            }
+            // Each block is a copy of the caller's bytes, so that the
+            // workers go on with it after this call returns: the pipeline
+            // stays full from one write to the next.
+            DeflateJob& job = *jobs_[size_t(staging_)];
+            std::memcpy(job.in.get() + into, data, n);
+            if (into + n == block) {
+                job.in_size = unsigned(block);
                 job.last = false;
-                submit(slot);
-            } else {
-                if (staging_ < 0) {
-                    staging_ = take_slot(out);
-                    DeflateJob& job = *jobs_[size_t(staging_)];
-                    job.state = DeflateJob::State::staging;
-                    if (!job.own)
-                        job.own.reset(new unsigned char[block]);
-                }
-                DeflateJob& job = *jobs_[size_t(staging_)];
-                std::memcpy(job.own.get() + into, data, n);
-                if (into + n == block) {
-                    job.in = job.own.get();
-                    job.in_size = unsigned(block);
-                    job.last = false;
-                    submit(staging_);
-                    staging_ = -1;
-                }
+                submit(staging_);
+                staging_ = -1;
             }
             position += n;
             data += n;
             count -= n;
         }
+        // Put down what the workers have finished, in order, without
+        // waiting for the rest.
+        while (!flight_.empty() && batch_.is_done(*jobs_[size_t(flight_.front())]))
+            retire_oldest(out);
     } catch (...) {
         abandon_flight();
         throw;
     }
-    // Blocks still with the workers read from the caller's data, which is
-    // the caller's again once this call returns: all of them go down now.
-    drain(out);
 }
 
 void ParallelDeflate::finish(uint64_t position, SegmentEnd& out)
@@ -200,7 +214,6 @@ void ParallelDeflate::finish(uint64_t position, SegmentEnd& out)
     const int slot = staging_ >= 0 ? staging_ : take_slot(out);
     staging_ = -1;
     DeflateJob& job = *jobs_[size_t(slot)];
-    job.in = job.own.get();
     job.in_size = unsigned(position % block_size_);
     job.last = true;
     submit(slot);

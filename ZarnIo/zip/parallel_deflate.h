@@ -29,17 +29,20 @@ struct SegmentEnd {
     void block_end() { flush_positions.push_back(file_pos - begin); }
 };
 
-// Compresses a zlib stream with full flushes every block_size bytes on the
-// compression workers. After a full flush the stream's blocks are
-// independent, so each block is compressed on its own as raw DEFLATE data
-// ending in a full flush (the last one in the stream's end), and the pieces
-// go down in order behind the zlib header; the blocks' Adler-32 checks
-// combine into the trailer. The bytes are those of zlib's serial stream at
-// the same level.
+// Compresses a zlib stream with full flushes every block_size bytes, block
+// by block. After a full flush the stream's blocks are independent, so each
+// block is compressed on its own as raw DEFLATE data ending in a full flush
+// (the last one in the stream's end), and the pieces go down in order
+// behind the zlib header; the blocks' Adler-32 checks combine into the
+// trailer. At level 1 the blocks are the fast block encoder's; at levels 2
+// to 9 the bytes are those of zlib's serial stream at the same level. With
+// more than one worker the blocks are compressed on the workers, else one
+// after the other on the caller's thread: the same bytes either way.
 //
-// At most blocks_in_flight blocks are with the workers at a time; a block
-// that the caller's data does not hold whole is gathered in a buffer of its
-// own. Used by one thread at a time.
+// Each block is gathered in a buffer of its own, so blocks stay with the
+// workers from one write to the next; at most blocks_in_flight of them are
+// with the workers at a time, and each goes down as soon as it and all
+// before it are done. Used by one thread at a time.
 class ParallelDeflate {
 public:
     // level 1 to 9; block_size 1 to max_parallel_block.
@@ -54,12 +57,18 @@ public:
     void start(SegmentEnd& out);
 
     // Takes count bytes as the stream's next, advancing position (the bytes
-    // taken so far) by each piece taken. Every block they complete is compressed and put down in order
-    // before the call returns: blocks point into the caller's data, which
-    // need not outlive the call. Throws "Zip error (id: %d)!" (-10) when
-    // zlib fails, and what the file throws; on any throw the blocks with the
-    // workers are dropped, so the stream cannot go on.
+    // taken so far) by each piece taken. The blocks they complete go to the
+    // workers; those done by the time the call returns are put down in
+    // order, the others later (by a later write, finish or settle). The
+    // caller's data need not outlive the call. Throws "Zip error (id: %d)!"
+    // (-10) when a block cannot be compressed, and what the file throws; on
+    // any throw the blocks with the workers are dropped, so the stream
+    // cannot go on.
     void write(const unsigned char* data, unsigned count, uint64_t& position, SegmentEnd& out);
+
+    // Puts down every block still with the workers, in order (a stream left
+    // unfinished keeps what was written to it). Throws as write does.
+    void settle(SegmentEnd& out);
 
     // Compresses the gathered rest (position mod block_size bytes) as the
     // stream's last block and puts it and the trailer down, after which the

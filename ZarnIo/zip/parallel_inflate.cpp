@@ -1,6 +1,7 @@
-// The parallel reader of compressed segments: runs of whole flush blocks
-// decoded on the workers, taken only where they line up with what the serial
-// decoder would have made.
+// The block reader of compressed segments: runs of whole flush blocks decoded
+// by the fast block decoder on the workers (or, with one, on the caller's
+// thread), taken only where they line up with what the serial decoder would
+// have made.
 #include "ZarnIo/zip/parallel_inflate.h"
 
 #include <zlib.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "ZarnIo/ZarnError.h"
+#include "ZarnIo/zip/block_codec.h"
 #include "ZarnIo/zip/segment_reader.h"
 
 namespace Zarn {
@@ -18,11 +20,9 @@ namespace files {
 // ok when it fills exactly its output from exactly its input and ends at a
 // clean block boundary.
 struct InflateJob final : ZipJob {
-    ~InflateJob();
     void run() noexcept override;
 
-    z_stream zs;
-    bool ready = false;
+    BlockInflater decoder;
     std::unique_ptr<unsigned char[]> in;
     unsigned in_capacity = 0;
     unsigned in_size = 0;
@@ -33,32 +33,11 @@ struct InflateJob final : ZipJob {
     bool ok = false;
 };
 
-InflateJob::~InflateJob()
-{
-    if (ready)
-        inflateEnd(&zs);
-}
-
 void InflateJob::run() noexcept
 {
-    ok = false;
-    if (inflateReset(&zs) != Z_OK)
-        return;
-    zs.next_in = in.get();
-    zs.avail_in = in_size;
-    zs.next_out = out;
-    zs.avail_out = out_size;
-    int r;
-    // Z_BLOCK stops at each block end, so the state after the flush marker
-    // can be told from one inside a block.
-    for (;;) {
-        r = inflate(&zs, Z_BLOCK);
-        if (r != Z_OK || !(zs.data_type & 128) || zs.avail_in == 0)
-            break;
-    }
-    ok = r == Z_OK && zs.avail_in == 0 && zs.avail_out == 0 && zs.data_type == 128;
+    ok = decoder.inflate(in.get(), in_size, out, out_size);
     if (ok && wrapped)
-        adler = uint32_t(adler32(1, out, out_size));
+        adler = block_adler32(1, out, out_size);
 }
 
 ParallelInflate::Watch::Watch(const std::vector<uint64_t>& table, uint64_t block_size, uint64_t read_end,
@@ -105,20 +84,15 @@ uint64_t ParallelInflate::run(ZFile& file, uint64_t begin, const Watch& where, I
     const auto& table = where.table();
     const uint64_t first_block = where.first_block();
     const uint64_t end_block = where.end_block();
-    const unsigned slots = blocks_in_flight(block, zip_workers());
     // A block's compressed form is never much larger than the block.
     const uint64_t max_input = compressBound(uLong(block)) + 1024;
-    while (jobs_.size() < slots) {
-        auto job = std::make_unique<InflateJob>();
-        std::memset(&job->zs, 0, sizeof job->zs);
-        if (inflateInit2(&job->zs, -MAX_WBITS) != Z_OK)
-            break;
-        job->ready = true;
-        jobs_.push_back(std::move(job));
-    }
-    if (jobs_.size() < 2)
-        return 0;
-    const size_t ring = std::min<size_t>(slots, jobs_.size());
+    const unsigned workers = zip_workers();
+    const unsigned slots = blocks_in_flight(block, workers);
+    while (jobs_.size() < slots)
+        jobs_.push_back(std::make_unique<InflateJob>());
+    const size_t ring = slots;
+    // With one worker the blocks are decoded here, one after the other.
+    batch_.set_here(workers <= 1);
 
     uint64_t next = first_block;
     uint64_t good = first_block;

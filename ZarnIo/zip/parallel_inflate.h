@@ -21,7 +21,8 @@ struct StreamPoint {
     uint64_t offset = 0;
 };
 
-// Decodes runs of whole flush blocks of a compressed segment on the workers,
+// Decodes runs of whole flush blocks of a compressed segment with the fast
+// block decoder, on the workers (with one worker, on the caller's thread),
 // straight into the reader's buffer. Each block must fill exactly its block
 // size from exactly its stretch of the flush table and end at a clean
 // boundary; the good run is then taken as if the serial decoder had made it

@@ -97,9 +97,10 @@ void ZZippedSegment::read_compressed(unsigned char* data, unsigned count)
     // Whole blocks may go to the workers where the table places them.
     Zarn::files::ParallelInflate::Watch runs(flush_positions_, block_size_, end_position, reader.decoder,
                                              reader.origin);
-    const bool parallel =
-        table && block_size_ <= Zarn::files::max_parallel_block && Zarn::files::zip_workers() > 1;
-    Zarn::files::BoundaryWatch* watch = parallel ? &runs : nullptr;
+    // Whole blocks go to the block decoder, the fastest there is, with one
+    // worker too.
+    const bool blocks = table && block_size_ <= Zarn::files::max_parallel_block;
+    Zarn::files::BoundaryWatch* watch = blocks ? &runs : nullptr;
 
     unsigned char* next_out = data;
     unsigned avail_out = count;

@@ -146,7 +146,7 @@ void ZipBatch::submit(ZipJob& job)
         job.done_ = false;
         ++pending_;
     }
-    if (ZipPool* p = the_pool()) {
+    if (ZipPool* p = here_ ? nullptr : the_pool()) {
         p->push(job, *this);
     } else {
         job.run();
@@ -166,6 +166,12 @@ void ZipBatch::wait(ZipJob& job)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return job.done_; });
+}
+
+bool ZipBatch::is_done(ZipJob& job)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return job.done_;
 }
 
 void ZipBatch::wait_all()

@@ -54,11 +54,18 @@ public:
     void submit(ZipJob& job);
     void wait(ZipJob& job);
     void wait_all();
+    // Whether the job has run (without waiting).
+    bool is_done(ZipJob& job);
+
+    // With here set, submit() runs each job at once on the calling thread:
+    // the same jobs, serially (for one worker).
+    void set_here(bool here) { here_ = here; }
 
 private:
     friend class ZipPool;
     void finished(ZipJob& job);
 
+    bool here_ = false;
     std::mutex mutex_;
     std::condition_variable changed_;
     unsigned pending_ = 0;

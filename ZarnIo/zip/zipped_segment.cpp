@@ -60,6 +60,13 @@ void ZZippedSegment::end()
         } catch (...) {
         }
     }
+    // So do the blocks still with the workers.
+    if (writing_ && file_ != nullptr && writer_ && writer_->parallel && !writer_->finished) {
+        try {
+            settle_blocks();
+        } catch (...) {
+        }
+    }
     release();
 }
 

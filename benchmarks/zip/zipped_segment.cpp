@@ -152,15 +152,17 @@ void BM_RandomRead2(benchmark::State& state)
     }
 }
 
-// Raw inflate of one whole block from its compressed bytes in memory (the
-// segment's bytes are those of zlib's stream with the same flushes).
+// Raw inflate of one whole block from the segment's compressed bytes in
+// memory.
 void BM_RawInflateBlock(benchmark::State& state)
 {
-    const auto& c = compressed();
     const std::string p = path("zipped");
     const Written w = write_segment(p, 1);
-    if (w.length != c.size())
-        state.SkipWithError("the segment differs from zlib's stream");
+    std::vector<unsigned char> c(w.length);
+    {
+        ZFile file(wide(p), ZFile::read_mode);
+        file.read(c.data(), unsigned(c.size()));
+    }
     std::vector<unsigned char> out(block);
     z_stream zs{};
     inflateInit2(&zs, -MAX_WBITS);
@@ -168,7 +170,7 @@ void BM_RawInflateBlock(benchmark::State& state)
     for (auto _ : state) {
         const size_t k = 1 + rng() % (w.table.size() - 1);
         inflateReset(&zs);
-        zs.next_in = const_cast<unsigned char*>(c.data() + w.table[k - 1]);
+        zs.next_in = c.data() + w.table[k - 1];
         zs.avail_in = unsigned(w.table[k] - w.table[k - 1]);
         zs.next_out = out.data();
         zs.avail_out = block;

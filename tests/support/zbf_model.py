@@ -115,6 +115,21 @@ def check_table(segment, data):
     return bad
 
 
+def check_blocks(segment, data):
+    """Raw decoding of each block alone, from its start to the next entry
+    (the first from behind the header; the last up to the check), gives
+    exactly that block's bytes; returns the blocks that do not."""
+    bad = []
+    b = segment.block_size
+    starts = [2] + list(segment.table)
+    for k, start in enumerate(starts):
+        end = starts[k + 1] if k + 1 < len(starts) else len(segment.data) - 4
+        dec = zlib.decompressobj(-zlib.MAX_WBITS)
+        if dec.decompress(segment.data[start:end]) != bytes(data[k * b:(k + 1) * b]):
+            bad.append(k)
+    return bad
+
+
 def decode_whole(segment, level):
     """The whole data of a segment; zlib checks the header and the check."""
     if level <= 0:

@@ -117,6 +117,16 @@ TEST(BlockCodec, StreamsInflateWithZlibAndRestartAtEveryBlock)
     }
 }
 
+TEST(BlockCodec, AnEmptyLastBlockIsZlibsTwoBytes)
+{
+    BlockDeflater encoder;
+    unsigned char out[8] = {};
+    ASSERT_EQ(encoder.deflate(nullptr, 0, true, out, sizeof out), 2u);
+    EXPECT_EQ(out[0], 0x03);
+    EXPECT_EQ(out[1], 0x00);
+    EXPECT_EQ(encoder.deflate(nullptr, 0, true, out, 1), 0u);
+}
+
 TEST(BlockCodec, TooLittleRoomIsRefusedNotOverrun)
 {
     const Bytes data = sample(Kind::noise, 100000, 3);

@@ -1,9 +1,11 @@
 """Zipped segments against the independent model, both ways: what the
 library writes (levels 1, 6, 9; block sizes 0, 4, 1000, 65536; sizes around
-multiples of the block; random write splits; 1 or 8 workers) equals the
-model's bytes and table, and raw decoding from every entry gives the next
-blocks; segments the model writes give the model's bytes under random seeks
-and reads."""
+multiples of the block; random write splits) is the same with 1 and 8
+workers, inflates with zlib to the data with its check, and raw decoding from
+every entry gives the next blocks; it equals the model's bytes and table
+except at level 1 with flush blocks, whose fast encoder's blocks each decode
+alone to their own bytes; segments the model writes give the model's bytes
+under random seeks and reads."""
 import os
 import random
 import subprocess
@@ -70,20 +72,30 @@ def folder():
         yield d
 
 
-@pytest.mark.parametrize("workers", [1, 8])
 @pytest.mark.parametrize("level,block,size", WRITE_CASES)
-def test_written_segments_equal_the_model(folder, level, block, size, workers):
+def test_written_segments_equal_the_model(folder, level, block, size):
     rng = random.Random(size * 31 + level)
     data = sample(size, size + level)
     splits = [rng.randrange(1, 3 * max(block, 1) + 2) for _ in range(rng.randrange(1, 4))]
-    begin, ours = tool_write(os.path.join(folder, "s"), data, level, block, workers, offset=13, splits=splits)
-    model = zbf_model.write_segment(data, level, block, splits)
+    written = [tool_write(os.path.join(folder, f"s{workers}"), data, level, block, workers, offset=13,
+                          splits=splits) for workers in (1, 8)]
+    (begin, ours), (_, parallel) = written
     assert begin == 13
-    assert ours.table == model.table
-    assert ours.data == model.data
-    assert zbf_model.check_table(ours, data) == []
+    # One worker or eight, the same bytes.
+    assert parallel.data == ours.data
+    assert parallel.table == ours.table
     assert zlib.decompress(ours.data) == data
     assert zbf_model.adler32_trailer(ours) == zlib.adler32(data)
+    assert zbf_model.check_table(ours, data) == []
+    if level == 1 and block > 0:
+        # Level 1 with flush blocks has the fast block encoder's bytes: a
+        # plain zlib stream whose every block decodes alone to its own bytes.
+        assert len(ours.table) == size // block
+        assert zbf_model.check_blocks(ours, data) == []
+    else:
+        model = zbf_model.write_segment(data, level, block, splits)
+        assert ours.table == model.table
+        assert ours.data == model.data
 
 
 @pytest.mark.parametrize("workers", [1, 8])
