@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -131,6 +132,36 @@ TEST(SegmentWriting, SerialAndParallelWritersGiveTheSameBytes)
         EXPECT_EQ(parallel.length, serial.length);
         expect_table_fits(serial, data);
         EXPECT_EQ(zlib_uncompress(serial.segment(), data.size()), data);
+    }
+}
+
+// Blocks stay with the workers from one write to the next; a segment ended
+// without write_end still puts every whole block down, in order, as the
+// serial writer does.
+TEST(SegmentWriting, AnUnfinishedStreamKeepsEveryWholeBlock)
+{
+    const Bytes data = sample_bytes(65536 * 12 + 500, 4);
+    for (int level : {1, 6}) {
+        SCOPED_TRACE(level);
+        Bytes files[2];
+        for (unsigned workers : {1u, 8u}) {
+            WorkerSetting setting(workers);
+            TempDir dir;
+            {
+                ZFile file(dir.wide("f"), ZFile::write_mode);
+                ZZippedSegment seg;
+                seg.init_w(file, level, 0xFFFFFFFFu);
+                seg.set_flush_block_size(65536);
+                for (size_t at = 0; at < data.size(); at += 100000)
+                    seg.write(data.data() + at, unsigned(std::min<size_t>(100000, data.size() - at)));
+                seg.end();
+            }
+            files[workers == 8] = read_whole_file(dir.file("f"));
+        }
+        EXPECT_EQ(files[1], files[0]);
+        // Behind the header the twelve whole blocks decode; the rest was never
+        // compressed.
+        EXPECT_EQ(raw_inflate(files[0], 2, 65536 * 12), Bytes(data.begin(), data.begin() + 65536 * 12));
     }
 }
 
