@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 import pytest
 
@@ -87,6 +88,10 @@ def test_stack_blocks_records_and_links_are_where_the_format_puts_them(folder):
     seg_length = struct.unpack_from("<Q", image, head + 352)[0]
     segment = m.Segment(image[seg_start:seg_start + seg_length], first["table"], first["block"])
     assert m.check_table(segment, data) == []
+    # A plain zlib stream, whatever encoder wrote it: Python's zlib reads it
+    # whole, checksum included, and each block alone.
+    assert zlib.decompress(segment.data) == data
+    assert m.check_blocks(segment, data) == []
     record = seg_start + seg_length
     assert struct.unpack_from("<I", image, record)[0] == 1444
     assert struct.unpack_from("<I", image, record + 1440)[0] == 0   # minimum reader version
