@@ -146,6 +146,11 @@ public:
     // The exposed stack.
     const boost::shared_ptr<ZStackInterface>& stack() const { return stack_; }
 
+    // The block `name` as the exposed stack holds it mapped, when its
+    // samples are in that block: a second mapping of it would take a fault
+    // on each page again. Null otherwise.
+    boost::shared_ptr<Zarn::SharedMemory> mapped_block(const std::string& name) const;
+
 private:
     boost::shared_ptr<ZStackInterface> stack_;
     boost::shared_ptr<std::mutex> mutex_;  // shared by copies

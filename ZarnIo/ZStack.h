@@ -1,6 +1,7 @@
 #ifndef ZARNIO_ZSTACK_H
 #define ZARNIO_ZSTACK_H
 
+#include <boost/shared_ptr.hpp>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,9 @@
 
 namespace Remote {
 struct Stack;
+}
+namespace Zarn {
+class SharedMemory;
 }
 namespace Zarn::stack {
 class ZStackDataHolder;
@@ -79,6 +83,9 @@ public:
     unsigned char* get_data_ptr() override;
     void resize(Ome::Type type, const std::vector<unsigned>& sizes) override;
     bool is_shared() const override;
+    // The samples' block when it is the one called `name` (as share()
+    // named it), shared with this stack; null otherwise.
+    boost::shared_ptr<Zarn::SharedMemory> mapped_block(const std::string& name) const;
     // Moves the samples into a new block once (a stack without samples
     // cannot be shared: the block's exception) and returns its name.
     const char* share() const override;

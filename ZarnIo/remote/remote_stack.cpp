@@ -172,6 +172,12 @@ std::string StackObject::share() const
     return stack_->share();
 }
 
+boost::shared_ptr<Zarn::SharedMemory> StackObject::mapped_block(const std::string& name) const
+{
+    const auto* own = dynamic_cast<const ZStackImp*>(stack_.get());
+    return own != nullptr ? own->mapped_block(name) : nullptr;
+}
+
 // The samples start in their shared-memory block: the Python module hands
 // them to numpy through one, and a new block is zero already, so neither a
 // private array is cleared nor its bytes copied over at the first share().

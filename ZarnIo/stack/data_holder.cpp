@@ -66,6 +66,14 @@ bool ZStackDataHolder::is_shared() const
     return block_ != nullptr;
 }
 
+boost::shared_ptr<SharedMemory> ZStackDataHolder::block_named(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (block_ && name == block_->id())
+        return block_;
+    return nullptr;
+}
+
 unsigned int ZStackDataHolder::size() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -54,6 +54,8 @@ public:
     // The number of bytes: the array's length or the block's size.
     unsigned int size() const;
     bool is_shared() const;
+    // The block, when the samples are in the one called `name`; else null.
+    boost::shared_ptr<Zarn::SharedMemory> block_named(const std::string& name) const;
 
     // Resizes the array to `bytes`; leading bytes keep their values, new ones
     // are zero. Throws std::runtime_error "Cannot resize shared data" when the

@@ -169,4 +169,9 @@ void ZStackImp::destroy()
 const unsigned char* ZStackImp::get_data_ptr() const { return data_->data(); }
 unsigned char* ZStackImp::get_data_ptr() { return data_->data(); }
 bool ZStackImp::is_shared() const { return data_->is_shared(); }
+
+boost::shared_ptr<Zarn::SharedMemory> ZStackImp::mapped_block(const std::string& name) const
+{
+    return data_->block_named(name);
+}
 const char* ZStackImp::share() const { return data_->share(); }

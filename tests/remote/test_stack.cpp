@@ -61,6 +61,21 @@ TEST(RemoteStack, NewStacksOfEveryPixelType)
     }
 }
 
+TEST(RemoteStack, TheStacksOwnMappingOfItsBlockIsLent)
+{
+    auto stack = new_stack(Remote::type_uint16, {64, 32});
+    auto& object = dynamic_cast<Remote::StackObject&>(*stack);
+    const std::string name = stack->share();
+    const boost::shared_ptr<Zarn::SharedMemory> lent = object.mapped_block(name);
+    ASSERT_TRUE(lent);
+    EXPECT_EQ(lent->data(), exposed(*stack).get_data_ptr());
+    EXPECT_FALSE(object.mapped_block("00000000-0000-4000-8000-000000000000"));
+    // A stack whose samples are an array of its own lends nothing.
+    const Remote::StackObject plain(boost::make_shared<ZStackImp>(Ome::get_type(Remote::type_uint8),
+                                                                  std::vector<unsigned>{4}, Ome::XYZTC));
+    EXPECT_FALSE(plain.mapped_block(name));
+}
+
 TEST(RemoteStack, CodesOutsideThePixelTypesAreRefused)
 {
     // uint64 and int64 are element types of the library but not pixel types;
