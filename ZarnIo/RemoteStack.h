@@ -81,14 +81,15 @@ struct ZARN_API Stack {
     // The name of the shared-memory block that holds the samples.
     virtual std::string share() const = 0;
 
-    // Shares the stack, maps its block by name into shared_data_ (replacing
-    // the mapping there only once the new one is open) and gives the element
-    // type, the sizes and the address of the first sample. Defined by the
-    // Python module, which alone calls it; throws what share() and the
-    // mapping throw.
+    // Shares the stack, takes its block into shared_data_ (the stack's own
+    // mapping when it is a stack of this process that holds it, else mapped
+    // by name; the mapping there is replaced only once the new one is open)
+    // and gives the element type, the sizes and the address of the first
+    // sample. Defined by the Python module, which alone calls it; throws
+    // what share() and the mapping throw.
     Proxy::Data data();
 
-    // A block opened by name on the user's side, kept mapped as long as this
+    // The block data() took on the user's side, kept mapped as long as this
     // object keeps it; empty at first, shared by copies.
     boost::shared_ptr<Zarn::SharedMemory> shared_data_;
 };

@@ -25,8 +25,14 @@ Proxy::Data Remote::Stack::data()
     result.type = type();
     result.sizes = sizes();
     std::string name = share();
-    // A block that cannot be opened leaves the previous mapping in place.
-    boost::shared_ptr<Zarn::SharedMemory> mapping(new Zarn::SharedMemory(name));
+    // A stack of this process lends its own mapping, whose pages are in the
+    // page table already; another block is mapped by name. A block that
+    // cannot be opened leaves the previous mapping in place.
+    boost::shared_ptr<Zarn::SharedMemory> mapping;
+    if (const auto* object = dynamic_cast<const StackObject*>(this))
+        mapping = object->mapped_block(name);
+    if (!mapping)
+        mapping.reset(new Zarn::SharedMemory(name));
     shared_data_ = mapping;
     result.data = mapping->data();
     return result;

@@ -236,3 +236,30 @@ def test_no_room_for_the_block_names_the_shared_memory():
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, timeout=120)
     assert done.returncode == 0, done.stderr.decode(errors="replace")
     assert "shared memory block in /dev/shm" in done.stdout.decode()
+
+
+@pytest.mark.parametrize("made_by", ["new", "read"])
+def test_a_stack_of_this_process_is_viewed_through_its_one_mapping(tmp_path, made_by):
+    stack = korpy.Stack(np.uint16, [300, 200])
+    if made_by == "read":
+        stack.data()[...] = np.arange(60000, dtype=np.uint16).reshape(200, 300)
+        path = str(tmp_path / "s.zbf")
+        writer = korpy.File(path, korpy.File.Write)
+        writer.write(stack, True)
+        del writer
+        stack = korpy.File(path, korpy.File.Read).read(0)
+    # The samples start in their block: sharing names it, moving nothing,
+    # and the arrays view the stack's own mapping of it.
+    name = stack.share()
+    assert mappings(name) == 1
+    first, second = stack.data(), stack.data()
+    assert mappings(name) == 1 and stack.share() == name
+    if made_by == "read":
+        assert (first == np.arange(60000, dtype=np.uint16).reshape(200, 300)).all()
+    else:
+        assert not first.any()
+    first[1, 2] = 7
+    assert second[1, 2] == 7
+    del stack, first, second
+    gc.collect()
+    assert not os.path.exists("/dev/shm/" + name)
