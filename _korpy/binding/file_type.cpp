@@ -130,8 +130,14 @@ std::size_t number_of_stacks(const FileHolder& holder)
 
 Stack::Shared read(const FileHolder& holder, std::size_t position)
 {
-    FileCall call(holder);
-    return holder.file.read(position);
+    Stack::Shared stack;
+    {
+        FileCall call(holder);
+        stack = holder.file.read(position);
+    }
+    // The samples were read into their block: it goes at exit too.
+    note_own_block(*stack);
+    return stack;
 }
 
 void write_as(FileHolder& holder, Stack::Shared stack, bool compression)

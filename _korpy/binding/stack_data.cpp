@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "ZarnIo/ZStackInterface.h"
 #include "ZarnIo/ZarnError.h"
 #include "ZarnIo/ZarnSharedMemory.h"
 #include "_korpy/binding/numpy_types.h"
@@ -114,13 +115,24 @@ std::string share_stack(const Remote::Stack& stack)
         Released released;
         name = stack.share();
     } catch (const boost::interprocess::interprocess_exception& e) {
-        // The system's text alone ("No space left on device") would not
-        // say which space: /dev/shm is small in many containers.
-        throw std::runtime_error(std::string("Cannot make the stack's shared memory block in /dev/shm: ") +
-                                 e.what());
+        throw block_refused(e);
     }
     note(*object, name);
     return name;
+}
+
+std::runtime_error block_refused(const boost::interprocess::interprocess_exception& e)
+{
+    // The system's text alone ("No space left on device") would not say
+    // which space: /dev/shm is small in many containers.
+    return std::runtime_error(std::string("Cannot make the stack's shared memory block in /dev/shm: ") + e.what());
+}
+
+void note_own_block(const Remote::Stack& stack)
+{
+    const auto* object = dynamic_cast<const Remote::StackObject*>(&stack);
+    if (object && object->stack()->is_shared())
+        note(*object, object->share());
 }
 
 int install_block_removal() { return call_at_exit(remove_own_blocks_def); }

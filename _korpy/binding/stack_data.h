@@ -11,7 +11,9 @@
 
 #include <Python.h>
 
+#include <boost/interprocess/exceptions.hpp>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,16 @@ PyObject* invoke_stack_data(PyObject* self, PyObject* args, const Method& method
 // fails with a text that names /dev/shm.
 std::string share_stack(const Remote::Stack& stack);
 
-// The blocks this process made for its own stacks (through share_stack) are
+// What a refused block of a stack of this process is reported as.
+std::runtime_error block_refused(const boost::interprocess::interprocess_exception& e);
+
+// Notes the block of a stack of this process whose samples start in one (a
+// new stack, a stack read from a file) for removal at exit, as share_stack
+// does; nothing for others. Call with the interpreter lock held.
+void note_own_block(const Remote::Stack& stack);
+
+// The blocks this process made for its own stacks (through share_stack or
+// note_own_block) are
 // removed when the interpreter exits, whatever keeps the stacks alive then
 // (a reference cycle through an array, a daemon thread, a global); blocks
 // of the host's stacks are never touched. Registers the exit hook; -1 with

@@ -18,7 +18,8 @@ using Remote::Stack;
 using SharedMemory = boost::shared_ptr<Zarn::SharedMemory>;
 
 // korpy.Stack(type, sizes): a new local stack of numpy's element type
-// `type` with these sizes, its samples in its own buffer.
+// `type` with these sizes, its zero samples in a shared-memory block of its
+// own from the start.
 int new_Stack(PyObject* self, PyObject* args, PyObject*)
 {
     PyObject* type_argument;
@@ -30,7 +31,18 @@ int new_Stack(PyObject* self, PyObject* args, PyObject*)
         std::vector<std::size_t> sizes = Arg<std::vector<std::size_t>>::convert(sizes_argument, ArgContext());
         // The size rule keeps every size within 32 bits.
         std::vector<unsigned> extents(sizes.begin(), sizes.end());
-        Stack::Shared stack(Remote::get_stack(type, extents));
+        Stack::Shared stack;
+        {
+            // Making a large block takes a while: other threads run meanwhile.
+            Released released;
+            try {
+                stack.reset(Remote::get_stack(type, extents));
+            } catch (const boost::interprocess::interprocess_exception& e) {
+                throw block_refused(e);
+            }
+        }
+        // Its samples start in a block, which goes at exit too.
+        note_own_block(*stack);
         return store_constructed(self, stack_type, new Stack::Shared(std::move(stack)));
     } catch (...) {
         raise_current("new_Stack");

@@ -227,9 +227,8 @@ def test_no_room_for_the_block_names_the_shared_memory():
         "import resource, signal, numpy, korpy",
         "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)",
         "resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))",
-        "s = korpy.Stack(numpy.uint8, [4 << 20])",
         "try:",
-        "    s.data()",
+        "    korpy.Stack(numpy.uint8, [4 << 20])",
         "except RuntimeError as error:",
         "    print(error)",
     ])
@@ -262,4 +261,28 @@ def test_a_stack_of_this_process_is_viewed_through_its_one_mapping(tmp_path, mad
     assert second[1, 2] == 7
     del stack, first, second
     gc.collect()
+    assert not os.path.exists("/dev/shm/" + name)
+
+
+@pytest.mark.parametrize("made_by", ["new", "read"])
+def test_a_block_never_shared_goes_at_exit_too(tmp_path, made_by):
+    # A new stack and a stack read from a file have their block from the
+    # start: kept alive at exit without ever being shared, it still goes.
+    script = "\n".join([
+        "import sys, numpy, korpy",
+        "s = korpy.Stack(numpy.uint8, [1 << 20])",
+        "if sys.argv[2] == 'read':",
+        "    f = korpy.File(sys.argv[1], korpy.File.Write)",
+        "    f.write(s)",
+        "    del f",
+        "    s = korpy.File(sys.argv[1], korpy.File.Read).read(0)",
+        "maps = [line.split()[-1] for line in open('/proc/self/maps') if '/dev/shm/' in line]",
+        "print(maps[-1].rsplit('/', 1)[-1], flush=True)",
+        "s.me = s",
+    ])
+    done = subprocess.run([sys.executable, "-c", script, str(tmp_path / "f.zbf"), made_by], capture_output=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr.decode(errors="replace")
+    name = done.stdout.decode().split()[0]
+    assert len(name) == 36
     assert not os.path.exists("/dev/shm/" + name)
