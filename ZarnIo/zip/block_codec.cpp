@@ -8,7 +8,9 @@
 namespace Zarn {
 namespace files {
 
-BlockDeflater::BlockDeflater() : stream_(new isal_zstream) {}
+const unsigned BlockDeflater::level_buffer_size = ISAL_DEF_LVL1_DEFAULT;
+
+BlockDeflater::BlockDeflater() : stream_(new isal_zstream), level_buffer_(new unsigned char[level_buffer_size]) {}
 
 BlockDeflater::~BlockDeflater() = default;
 
@@ -33,12 +35,18 @@ unsigned BlockDeflater::deflate(const unsigned char* in, unsigned size, bool las
         return 2;
     }
     isal_zstream& s = *stream_;
+    // igzip keeps its match-finding tables from one call to the next, and
+    // what they still hold changes which matches it takes: cleared, a block
+    // gives the same bytes whichever encoder took which blocks before.
+    std::memset(&s, 0, sizeof s);
     isal_deflate_stateless_init(&s);
     s.level = 1;
-    // Without a level buffer the one-shot level-1 encoder takes its fastest
-    // path; the window is the default 32 KiB that the zlib header states.
-    s.level_buf = nullptr;
-    s.level_buf_size = 0;
+    // The encoder's own working memory: without it igzip takes memory that
+    // is not this call's, and the bytes it makes then depend on what ran
+    // before (elsewhere too). The window is the default 32 KiB that the zlib
+    // header states.
+    s.level_buf = level_buffer_.get();
+    s.level_buf_size = level_buffer_size;
     s.gzip_flag = IGZIP_DEFLATE;
     s.flush = FULL_FLUSH;
     s.end_of_stream = last ? 1 : 0;

@@ -16,8 +16,11 @@ namespace files {
 // bit clear (a full flush), so a raw decoder can start at the next one; the
 // last block ends the DEFLATE data. Behind zlib's two-byte header and
 // followed by the Adler-32 check of all input, the blocks in order are one
-// zlib stream. The bytes are igzip's, not zlib's: the same input gives the
-// same bytes in this process, whoever calls.
+// zlib stream. The bytes are igzip's, not zlib's, and not always the same:
+// now and then igzip picks another valid encoding for a block than it did
+// before for the same bytes (seen with several threads encoding at once),
+// so the segments, whose serial and parallel writers must give the same
+// bytes, do not write with it.
 // Thread safety: one encoder per thread.
 class BlockDeflater {
 public:
@@ -35,7 +38,9 @@ public:
     unsigned deflate(const unsigned char* in, unsigned size, bool last, unsigned char* out, unsigned capacity);
 
 private:
+    static const unsigned level_buffer_size;
     std::unique_ptr<isal_zstream> stream_;
+    std::unique_ptr<unsigned char[]> level_buffer_;
 };
 
 // Decodes one flush block of raw DEFLATE data, the fastest way the machine

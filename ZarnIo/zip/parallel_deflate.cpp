@@ -1,7 +1,5 @@
-// The block writer of compressed segments: whole flush blocks compressed on
-// the workers (or one after the other on the caller's thread) and put down
-// in order; at level 1 by the fast block encoder, at the other levels byte
-// for byte zlib's serial stream.
+// The parallel writer of compressed segments: whole flush blocks compressed
+// on the workers and put down in order, byte for byte zlib's serial stream.
 #include "ZarnIo/zip/parallel_deflate.h"
 
 #include <zlib.h>
@@ -25,9 +23,8 @@ struct DeflateJob final : ZipJob {
 
     enum class State { free, staging, flight };
     State state = State::free;
-    z_stream zs;  // levels 2 to 9
+    z_stream zs;
     bool ready = false;
-    std::unique_ptr<BlockDeflater> fast;  // level 1
     std::unique_ptr<unsigned char[]> in;  // the block, gathered from the writes
     unsigned in_size = 0;
     bool last = false;
@@ -47,12 +44,6 @@ DeflateJob::~DeflateJob()
 void DeflateJob::run() noexcept
 {
     adler = block_adler32(1, in.get(), in_size);
-    if (fast) {
-        // The output room exceeds the encoder's bound, so the block fits.
-        out_size = fast->deflate(in.get(), in_size, last, out.get(), out_capacity);
-        result = out_size > 0 ? Z_OK : Z_BUF_ERROR;
-        return;
-    }
     result = deflateReset(&zs);
     if (result != Z_OK)
         return;
@@ -89,17 +80,12 @@ void ParallelDeflate::start(SegmentEnd& out)
         const unsigned slots = blocks_in_flight(block_size_, workers) + 1;
         for (unsigned i = 0; i < slots; ++i) {
             auto job = std::make_unique<DeflateJob>();
-            uint64_t bound = BlockDeflater::bound(block_size_);
-            if (level_ == 1) {
-                job->fast = std::make_unique<BlockDeflater>();
-            } else {
-                std::memset(&job->zs, 0, sizeof job->zs);
-                const int r = deflateInit2(&job->zs, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-                if (r != Z_OK)
-                    zip_write_error(r);
-                job->ready = true;
-                bound = std::max<uint64_t>(bound, deflateBound(&job->zs, uLong(block_size_)));
-            }
+            std::memset(&job->zs, 0, sizeof job->zs);
+            const int r = deflateInit2(&job->zs, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+            if (r != Z_OK)
+                zip_write_error(r);
+            job->ready = true;
+            const uint64_t bound = deflateBound(&job->zs, uLong(block_size_));
             job->out_capacity = unsigned(bound + 1024);
             job->out.reset(new unsigned char[job->out_capacity]);
             job->in.reset(new unsigned char[block_size_]);

@@ -34,10 +34,7 @@ struct SegmentEnd {
 // block is compressed on its own as raw DEFLATE data ending in a full flush
 // (the last one in the stream's end), and the pieces go down in order
 // behind the zlib header; the blocks' Adler-32 checks combine into the
-// trailer. At level 1 the blocks are the fast block encoder's; at levels 2
-// to 9 the bytes are those of zlib's serial stream at the same level. With
-// more than one worker the blocks are compressed on the workers, else one
-// after the other on the caller's thread: the same bytes either way.
+// trailer. The bytes are those of zlib's serial stream at the same level.
 //
 // Each block is gathered in a buffer of its own, so blocks stay with the
 // workers from one write to the next; at most blocks_in_flight of them are

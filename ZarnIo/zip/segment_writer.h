@@ -38,7 +38,7 @@ struct ZZippedSegment::Writer final {
 
     // The serial stream; its output goes through the segment's buffer.
     z_stream deflater;
-    // Set when the stream is compressed block by block.
+    // Set when the workers compress this stream.
     std::unique_ptr<Zarn::files::ParallelDeflate> parallel;
     // The stream's end has been made: it takes no more data.
     bool finished = false;

@@ -1,6 +1,6 @@
 // Writing a zipped segment: stored bytes gathered in the segment's buffer,
 // or one zlib stream with a full flush at every block end, compressed here
-// by zlib's stream or block by block.
+// or by the workers.
 #include <cstring>
 
 #include "ZarnIo/ZZippedSegment.h"
@@ -76,10 +76,8 @@ void ZZippedSegment::write(const void* data, unsigned count)
     }
     Writer& w = *writer_;
     w.refuse_when_broken();
-    // Level 1 always goes block by block (its fast encoder works on whole
-    // blocks), on the workers or, with one, on this thread.
     if (!w.parallel && bytes != nullptr && count > 0 && position_ == 0 && !w.finished && block_size_ > 0 &&
-        block_size_ <= Zarn::files::max_parallel_block && (level_ == 1 || Zarn::files::zip_workers() > 1))
+        block_size_ <= Zarn::files::max_parallel_block && Zarn::files::zip_workers() > 1)
         w.parallel = std::make_unique<Zarn::files::ParallelDeflate>(level_, block_size_);
     if (w.parallel) {
         parallel_write(bytes, count);
@@ -220,7 +218,7 @@ void ZZippedSegment::deflate_finish()
     flush_output();
 }
 
-// The blocks' output goes straight to the segment's end in the file.
+// The workers' output goes straight to the segment's end in the file.
 void ZZippedSegment::parallel_write(const unsigned char* data, unsigned count)
 {
     Writer& w = *writer_;

@@ -1,8 +1,8 @@
 // A segment whose file refuses a transfer part way (a file-size limit, as a
 // full disk would) never completes with other bytes than were written: a
 // compressed stream that had taken the input refuses every later write and
-// its end, serial or block by block; a stored segment and the end of zlib's
-// serial stream take the repeated call and come out whole.
+// its end, serial or parallel; a stored segment and the end of a serial
+// stream take the repeated call and come out whole.
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -92,10 +92,8 @@ TEST(RefusedWrites, NoLimitEverCompletesASegmentWithOtherBytes)
         const char* name;
         int level;
         unsigned workers;
-        bool end_repeats;  // zlib's own serial stream holds its end's output
     };
-    for (const Case& c : {Case{"stored", 0, 1, true}, Case{"serial zlib", 6, 1, true},
-                          Case{"level 1 block by block", 1, 1, false}, Case{"8 workers", 1, 8, false}}) {
+    for (const Case& c : {Case{"stored", 0, 1}, Case{"serial", 1, 1}, Case{"8 workers", 1, 8}}) {
         SCOPED_TRACE(c.name);
         const WorkerSetting workers(c.workers);
         const std::string path = dir.file(c.name);
@@ -120,7 +118,7 @@ TEST(RefusedWrites, NoLimitEverCompletesASegmentWithOtherBytes)
                 // Only a compressed stream breaks, and for good; what is in
                 // the file never passes for the data.
                 EXPECT_GT(c.level, 0);
-                EXPECT_FALSE(o.refused_in_end && c.end_repeats) << "the serial end takes the repeated call";
+                EXPECT_FALSE(o.refused_in_end && c.workers == 1) << "the serial end takes the repeated call";
                 if (!o.refused_in_end) {
                     EXPECT_EQ(o.resumed, broken);
                 }

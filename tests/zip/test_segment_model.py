@@ -2,10 +2,9 @@
 library writes (levels 1, 6, 9; block sizes 0, 4, 1000, 65536; sizes around
 multiples of the block; random write splits) is the same with 1 and 8
 workers, inflates with zlib to the data with its check, and raw decoding from
-every entry gives the next blocks; it equals the model's bytes and table
-except at level 1 with flush blocks, whose fast encoder's blocks each decode
-alone to their own bytes; segments the model writes give the model's bytes
-under random seeks and reads."""
+every entry gives the next blocks, each block alone its own bytes; it
+equals the model's bytes and table; segments the model writes give the
+model's bytes under random seeks and reads."""
 import os
 import random
 import subprocess
@@ -87,15 +86,11 @@ def test_written_segments_equal_the_model(folder, level, block, size):
     assert zlib.decompress(ours.data) == data
     assert zbf_model.adler32_trailer(ours) == zlib.adler32(data)
     assert zbf_model.check_table(ours, data) == []
-    if level == 1 and block > 0:
-        # Level 1 with flush blocks has the fast block encoder's bytes: a
-        # plain zlib stream whose every block decodes alone to its own bytes.
-        assert len(ours.table) == size // block
+    if block > 0:
         assert zbf_model.check_blocks(ours, data) == []
-    else:
-        model = zbf_model.write_segment(data, level, block, splits)
-        assert ours.table == model.table
-        assert ours.data == model.data
+    model = zbf_model.write_segment(data, level, block, splits)
+    assert ours.table == model.table
+    assert ours.data == model.data
 
 
 @pytest.mark.parametrize("workers", [1, 8])
