@@ -7,7 +7,9 @@ cache, every write a new file. Each time is the fastest of several runs;
 every read is checked equal to the samples. Floors measured in the same run:
 a copy of the samples into memory already paged in (memcpy), and a fresh
 shared-memory block of the stack's size created and paged in (the kernel
-clears every page of a new block).
+clears every page of a new block), and numpy's own memory of that size paged
+in, for the cost of the block's 4 KiB pages against the huge pages numpy's
+memory may get.
 
 Goals, printed beside their figures:
  - compressed write at level 1 at least 3 x faster than tifffile's threaded
@@ -110,9 +112,18 @@ def floors(samples):
         del view
         block.close()
 
+    def fresh_private():
+        # numpy's own memory of the same size, each page written once: where
+        # the system backs it with huge pages, the difference to a fresh
+        # block is what a block's 4 KiB pages cost on this machine.
+        view = np.empty(samples.nbytes, np.uint8)
+        view[::4096] = 0
+
     t_block = best_s(lambda: fresh(False))
     t_filled = best_s(lambda: fresh(True))
+    t_private = best_s(fresh_private)
     print(f"floors: memcpy {t_copy:7.3f} s, fresh block {t_block:7.3f} s, fresh block + copy {t_filled:7.3f} s")
+    print(f"        fresh private memory {t_private:7.3f} s (numpy.empty, each page written once)")
     return t_copy, t_block, t_filled
 
 
