@@ -153,9 +153,13 @@ def new_stacks(samples, t_filled):
 
 
 def remover(path):
+    """Removes the last run's file and lets the system write back what the
+    runs before left dirty, so that no write is held up by an earlier one's
+    write-back (a gigabyte of dirty pages throttles whoever writes next)."""
     def remove():
         if os.path.exists(path):
             os.remove(path)
+        os.sync()
     return remove
 
 
