@@ -18,9 +18,14 @@ namespace files {
 // followed by the Adler-32 check of all input, the blocks in order are one
 // zlib stream. The bytes are igzip's, not zlib's, and not always the same:
 // now and then igzip picks another valid encoding for a block than it did
-// before for the same bytes (seen with several threads encoding at once),
+// before for the same bytes (seen with several threads encoding at once,
+// about one block in 1,000 to 4,000; one thread alone, preempted or moved
+// between processors, gave the same bytes every time, and neither the
+// input's alignment, the bytes past its end, the output buffer's or the
+// working memory's earlier contents nor a dirtied stack changed a block),
 // so the segments, whose serial and parallel writers must give the same
-// bytes, do not write with it.
+// bytes, do not write with it. Decoding is not affected: blocks decode to
+// their input whichever encoding was picked.
 // Thread safety: one encoder per thread.
 class BlockDeflater {
 public:
