@@ -2,6 +2,7 @@
 repetitions and returns the fastest real time of each benchmark, the figure
 least disturbed by other work on the machine."""
 import collections
+import gc
 import json
 import subprocess
 import time
@@ -31,15 +32,25 @@ def print_fastest_runs(binary, repetitions, width=44):
     return t
 
 
+def best_s(run, repeats, setup=None):
+    """The fastest of repeats timed calls of run() (run(setup()) with a
+    setup, which is not timed), in seconds; garbage is collected before
+    each call, so that no call pays for the one before."""
+    best = float("inf")
+    for _ in range(repeats):
+        argument = setup() if setup else None
+        gc.collect()
+        start = time.perf_counter()
+        run(argument) if setup else run()
+        best = min(best, time.perf_counter() - start)
+        del argument
+    return best
+
+
 def best_ms(fn, repeats=10):
     """The fastest of repeats calls of fn (after one warm-up call), in ms."""
     fn()
-    best = float("inf")
-    for _ in range(repeats):
-        t = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t)
-    return best * 1e3
+    return best_s(fn, repeats) * 1e3
 
 
 def print_goal(label, ratio, goal, higher=True, width=52):

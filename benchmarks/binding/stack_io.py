@@ -37,13 +37,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import zlib
 
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fastest_runs import print_goal  # noqa: E402
+from fastest_runs import best_s, print_goal  # noqa: E402
 
 import korpy  # noqa: E402
 
@@ -60,19 +59,6 @@ MIB, GIB = 1 << 20, 1 << 30
 PLANES = int(os.environ.get("ZARN_BENCH_PLANES", "512"))
 SHAPE = (PLANES, 1024, 1024)
 RUNS = 3
-
-
-def best_s(run, repeats=RUNS, setup=None):
-    """The fastest of repeats timed calls of run(setup()), in seconds."""
-    best = float("inf")
-    for _ in range(repeats):
-        argument = setup() if setup else None
-        gc.collect()
-        start = time.perf_counter()
-        run(argument) if setup else run()
-        best = min(best, time.perf_counter() - start)
-        del argument
-    return best
 
 
 # madvise's MADV_POPULATE_WRITE (Linux 5.14): allocates a mapping's pages in
@@ -102,7 +88,7 @@ def floors(samples):
     """memcpy, a fresh block, and a fresh block filled with the samples."""
     target = np.empty_like(samples)
     target[...] = 0
-    t_copy = best_s(lambda: np.copyto(target, samples))
+    t_copy = best_s(lambda: np.copyto(target, samples), RUNS)
     del target
 
     def fresh(fill):
@@ -119,9 +105,9 @@ def floors(samples):
         view = np.empty(samples.nbytes, np.uint8)
         view[::4096] = 0
 
-    t_block = best_s(lambda: fresh(False))
-    t_filled = best_s(lambda: fresh(True))
-    t_private = best_s(fresh_private)
+    t_block = best_s(lambda: fresh(False), RUNS)
+    t_filled = best_s(lambda: fresh(True), RUNS)
+    t_private = best_s(fresh_private, RUNS)
     print(f"floors: memcpy {t_copy:7.3f} s, fresh block {t_block:7.3f} s, fresh block + copy {t_filled:7.3f} s")
     print(f"        fresh private memory {t_private:7.3f} s (numpy.empty, each page written once)")
     return t_copy, t_block, t_filled
@@ -136,8 +122,8 @@ def shared_stack(elements):
 def new_stacks(samples, t_filled):
     print("== new stacks")
     small, large = shared_stack(MIB // 2), shared_stack(samples.size)
-    t_small = best_s(small.data, repeats=20)
-    t_large = best_s(large.data, repeats=20)
+    t_small = best_s(small.data, 20)
+    t_large = best_s(large.data, 20)
     print(f"data() of a shared stack: 1 MiB {t_small * 1e6:9.1f} us, 1 GiB {t_large * 1e6:9.1f} us")
     print_goal("data() shared, 1 GiB / 1 MiB", t_large / t_small, 1.5, higher=False)
     del small, large
@@ -147,7 +133,7 @@ def new_stacks(samples, t_filled):
         stack = korpy.Stack(np.uint16, list(reversed(SHAPE)))
         stack.data()[...] = samples
 
-    t_new = best_s(make_and_fill, setup=lambda: None)
+    t_new = best_s(make_and_fill, RUNS, setup=lambda: None)
     print(f"new korpy.Stack filled through data() {t_new:7.3f} s")
     print_goal("new Stack + fill / (fresh block + fill)", t_new / t_filled, 1.2, higher=False)
 
@@ -303,10 +289,10 @@ def files(folder, samples, t_block):
         contenders = everyone if compressed else everyone + [Numpy()]
         for who in contenders:
             path = os.path.join(folder, f"{who.name}-{kind}")
-            times[who.name, kind, "write"] = best_s(lambda _: who.write(path, samples, compressed),
+            times[who.name, kind, "write"] = best_s(lambda _: who.write(path, samples, compressed), RUNS,
                                                     setup=remover(path))
             check(who.read(path), samples)
-            times[who.name, kind, "read"] = best_s(lambda: who.read(path))
+            times[who.name, kind, "read"] = best_s(lambda: who.read(path), RUNS)
             sizes[who.name, kind] = os.path.getsize(path)
             peaks[who.name, kind] = peak_bytes(who.name, path)
             print(f"{who.name:9s} {kind:10s} write {times[who.name, kind, 'write']:7.3f} s  "

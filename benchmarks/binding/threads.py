@@ -15,7 +15,6 @@ not the limit there, so the threads' copies overlap).
 ZARN_BENCH_MIB scales the stacks (1024 and 256 MiB) down for a quick run.
 Each figure is the fastest of a few runs; the machine's load goes with them.
 """
-import gc
 import os
 import shutil
 import sys
@@ -26,7 +25,7 @@ import time
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from fastest_runs import print_goal  # noqa: E402
+from fastest_runs import best_s, print_goal  # noqa: E402
 
 import korpy  # noqa: E402
 
@@ -112,16 +111,7 @@ def parallel(folder, compressed):
         for t in threads:
             t.join()
 
-    def best(run):
-        fastest = float("inf")
-        for _ in range(RUNS):
-            gc.collect()
-            start = time.perf_counter()
-            run()
-            fastest = min(fastest, time.perf_counter() - start)
-        return fastest
-
-    t_serial, t_threads = best(serial), best(threaded)
+    t_serial, t_threads = best_s(serial, RUNS), best_s(threaded, RUNS)
     print(f"one after another {t_serial:7.3f} s, 4 threads {t_threads:7.3f} s")
     print_goal(f"{kind}: serial / 4 threads", t_serial / t_threads, 2.0 if not compressed else 1.0)
 
