@@ -2,7 +2,8 @@
 # installs them.
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
-# igzip (ISA-L): the fast level-1 encoder and the block decoder.
+# igzip (ISA-L): the block decoder that reads compressed segments (and a
+# level-1 block encoder that only its tests and benchmark use).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 find_package(Boost 1.74 REQUIRED COMPONENTS system thread date_time locale)
