@@ -134,7 +134,7 @@ void ParallelDeflate::retire_oldest(SegmentEnd& out)
     job.state = DeflateJob::State::free;
 }
 
-void ParallelDeflate::drain(SegmentEnd& out)
+void ParallelDeflate::settle(SegmentEnd& out)
 {
     try {
         while (!flight_.empty())
@@ -143,11 +143,6 @@ void ParallelDeflate::drain(SegmentEnd& out)
         abandon_flight();
         throw;
     }
-}
-
-void ParallelDeflate::settle(SegmentEnd& out)
-{
-    drain(out);
 }
 
 void ParallelDeflate::abandon_flight()
@@ -203,7 +198,7 @@ void ParallelDeflate::finish(uint64_t position, SegmentEnd& out)
     job.in_size = unsigned(position % block_size_);
     job.last = true;
     submit(slot);
-    drain(out);
+    settle(out);
     const unsigned char trailer[4] = {uint8_t(adler_ >> 24), uint8_t(adler_ >> 16), uint8_t(adler_ >> 8),
                                       uint8_t(adler_)};
     out.put(trailer, 4);

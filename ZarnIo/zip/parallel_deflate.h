@@ -76,7 +76,6 @@ private:
     int take_slot(SegmentEnd& out);
     void submit(int slot);
     void retire_oldest(SegmentEnd& out);
-    void drain(SegmentEnd& out);
     void abandon_flight();
 
     int level_;
