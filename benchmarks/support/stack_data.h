@@ -1,5 +1,5 @@
-#ifndef BENCHMARKS_FILES_STACK_DATA_H
-#define BENCHMARKS_FILES_STACK_DATA_H
+#ifndef BENCHMARKS_SUPPORT_STACK_DATA_H
+#define BENCHMARKS_SUPPORT_STACK_DATA_H
 
 // The stack the file benchmarks move: 512 x 512 x 128 uint16 (64 MiB),
 // smooth structure plus 6 bits of noise with a fixed seed, and zlib's own

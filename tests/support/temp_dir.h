@@ -1,5 +1,5 @@
-#ifndef TESTS_FILES_SUPPORT_TEMP_DIR_H
-#define TESTS_FILES_SUPPORT_TEMP_DIR_H
+#ifndef TESTS_SUPPORT_TEMP_DIR_H
+#define TESTS_SUPPORT_TEMP_DIR_H
 
 #include <sys/resource.h>
 
