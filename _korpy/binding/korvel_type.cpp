@@ -145,7 +145,12 @@ void run(Korvel& korvel, Remote::Measurement::Shared that)
         for (;;) {
             bool done;
             {
+                // The mutex is taken again and given up with the interpreter
+                // lock released: this thread never waits for the interpreter
+                // lock while it holds the mutex.
                 Released released;
+                if (!lock.owns_lock())
+                    lock.lock();
                 try {
                     if (!slot->fired)
                         slot->wait_for(lock, run_slice);
@@ -154,7 +159,6 @@ void run(Korvel& korvel, Remote::Measurement::Shared that)
                 } catch (...) {
                     done = true;  // a failed wait ends it as a call would
                 }
-                // Nobody who holds the interpreter lock waits for the mutex.
                 if (lock.owns_lock())
                     lock.unlock();
             }
@@ -164,8 +168,6 @@ void run(Korvel& korvel, Remote::Measurement::Shared that)
                 interrupted = true;
                 break;
             }
-            Released released;
-            lock.lock();
         }
     }
     if (interrupted) {
