@@ -144,8 +144,8 @@ void write_as(FileHolder& holder, Stack::Shared stack, bool compression)
 {
     // A stack of this process moves its samples into a block first (the
     // write reads them from there), which notes the block for removal.
-    if (dynamic_cast<const Remote::StackObject*>(stack.get()))
-        share_stack(*stack);
+    if (stack)
+        share_if_own(*stack);
     {
         FileCall call(holder);
         holder.file.write(stack, compression);

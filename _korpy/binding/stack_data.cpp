@@ -103,22 +103,33 @@ PyObject* remove_own_blocks(PyObject*, PyObject*)
 
 PyMethodDef remove_own_blocks_def = {"remove_korpy_blocks", remove_own_blocks, METH_NOARGS, nullptr};
 
+// share() of a stack of this process with the interpreter lock released;
+// its block is noted for removal at exit.
+std::string share_own(const Remote::StackObject& object)
+{
+    std::string name;
+    try {
+        Released released;
+        name = object.share();
+    } catch (const boost::interprocess::interprocess_exception& e) {
+        throw block_refused(e);
+    }
+    note(object, name);
+    return name;
+}
+
 }  // namespace
 
 std::string share_stack(const Remote::Stack& stack)
 {
     const auto* object = dynamic_cast<const Remote::StackObject*>(&stack);
-    if (!object)
-        return stack.share();
-    std::string name;
-    try {
-        Released released;
-        name = stack.share();
-    } catch (const boost::interprocess::interprocess_exception& e) {
-        throw block_refused(e);
-    }
-    note(*object, name);
-    return name;
+    return object ? share_own(*object) : stack.share();
+}
+
+void share_if_own(const Remote::Stack& stack)
+{
+    if (const auto* object = dynamic_cast<const Remote::StackObject*>(&stack))
+        share_own(*object);
 }
 
 std::runtime_error block_refused(const boost::interprocess::interprocess_exception& e)
@@ -186,8 +197,8 @@ PyObject* invoke_stack_data(PyObject* self, PyObject* args, const Method& method
         return raise_self(method, false);
     try {
         // Shares a stack of this process first, without the lock; data()
-        // then finds it shared.
-        share_stack(*stack);
+        // then finds it shared. A host's stack is shared by data() alone.
+        share_if_own(*stack);
         return stack_data_array(self, stack->data());
     } catch (...) {
         return raise_current(wrapper_name(method));

@@ -54,6 +54,10 @@ PyObject* invoke_stack_data(PyObject* self, PyObject* args, const Method& method
 // fails with a text that names /dev/shm.
 std::string share_stack(const Remote::Stack& stack);
 
+// What share_stack does for a stack of this process; nothing for a host's
+// stack (no remote call: whoever needs its block asks the host then).
+void share_if_own(const Remote::Stack& stack);
+
 // What a refused block of a stack of this process is reported as.
 std::runtime_error block_refused(const boost::interprocess::interprocess_exception& e);
 

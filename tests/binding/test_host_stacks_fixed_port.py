@@ -41,3 +41,15 @@ def test_a_host_stack_written_to_a_file_reads_back_equal(remote, tmp_path):
     read = korpy.File(path, korpy.File.Read).read(0)
     assert read.sizes() == stack.sizes() and read.type() == stack.type()
     assert (read.data() == stack.data()).all()
+
+
+def test_data_of_a_host_stack_asks_the_host_to_share_once(remote):
+    korvel = remote.korvel(korpy)
+    m, stack, stack_id = host_stack(remote, korvel)
+    stack.data()
+    # A later call marks the end: the host logs its messages in order.
+    stack.set_name("after data")
+    remote.fake.wait_for(lambda e: e["event"] == "message" and e["message"].get("method") == "Stack.set_name")
+    shares = [msg for msg in remote.fake.messages()
+              if msg.get("method") == "Stack.share" and msg.get("params") == [stack_id]]
+    assert len(shares) == 1
