@@ -67,11 +67,10 @@ std::runtime_error block_refused(const boost::interprocess::interprocess_excepti
 void note_own_block(const Remote::Stack& stack);
 
 // The blocks this process made for its own stacks (through share_stack or
-// note_own_block) are
-// removed when the interpreter exits, whatever keeps the stacks alive then
-// (a reference cycle through an array, a daemon thread, a global); blocks
-// of the host's stacks are never touched. Registers the exit hook; -1 with
-// a Python exception on failure.
+// note_own_block) are removed when the interpreter exits, whatever keeps
+// the stacks alive then (a reference cycle through an array, a daemon
+// thread, a global); blocks of the host's stacks are never touched.
+// Registers the exit hook; -1 with a Python exception on failure.
 int install_block_removal();
 
 }  // namespace KorPy

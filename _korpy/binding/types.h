@@ -5,8 +5,8 @@
 //
 // korpy.Stack, korpy.Configuration, korpy.Measurement and korpy.Korvel
 // hold a heap boost::shared_ptr to their interface; korpy.File holds its
-// Remote::File itself, with the mutex that serialises its calls. Only Stack, File and Korvel may be created from
-// Python.
+// Remote::File itself, with the mutex that serialises its calls. Only
+// Stack, File and Korvel may be created from Python.
 
 #include <Python.h>
 
