@@ -14,6 +14,9 @@
 #include "ZarnIo/ZarnExport.h"
 
 class ZBFFileImp;
+namespace Zarn::files::zbf {
+class Reader;
+}
 
 // One stack of a ZBF file: a full stack description, string tags, and its
 // samples in one data segment of the file.
@@ -127,9 +130,9 @@ private:
     void write_header();
     // The trailer at the file's position, then the patches of the head.
     void write_trailer();
-    // Reads a head and trailer at the file's position; returns the position
-    // of the next head. file_end bounds every length read.
-    uint64_t read_header(uint64_t file_end);
+    // Reads a head and trailer where the reader stands; returns the
+    // position of the next head. The reader's end bounds every length read.
+    uint64_t read_header(Zarn::files::zbf::Reader& in);
     // Runs a layout change in state -1 only; the state is 1 after it.
     void set_layout(const std::function<void()>& layout);
     // The flush block size for the first write.

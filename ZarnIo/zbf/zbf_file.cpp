@@ -140,9 +140,11 @@ void ZBFFileImp::read_file_header()
     zbf::seek_to(*this, start);
     header_start_ = start;
     uint64_t first_link = 0;
+    // One buffer serves the header and every stack head and trailer, so a
+    // chain of small stacks is read once, not a buffer's worth per stack.
+    zbf::Reader in(*this, file_end);
     try {
         pending_link_ = start + zbf::first_stack_field;
-        zbf::Reader in(*this, file_end);
         unsigned char block[zbf::file_header_size];
         in.read(block, sizeof block);
         zbf::FileHeader header;
@@ -167,7 +169,6 @@ void ZBFFileImp::read_file_header()
             }
         }
         header_end_ = in.tell();
-        in.leave();
         header_pending_ = false;
         first_link = header.first_stack;
     } catch (...) {
@@ -184,12 +185,13 @@ void ZBFFileImp::read_file_header()
             // Each head lies after the header and after the head before it,
             // with room for itself: the chain cannot loop.
             if (link < header_end_ || link <= previous || link > file_end ||
-                file_end - link < zbf::stack_header_size || ZFile::seek(link) != link)
+                file_end - link < zbf::stack_header_size)
                 Zarn::raise_error_code(-4, "Invalid stack position specified in header!");
+            in.seek(link);
             pending_link_ = link + zbf::next_stack_field;
             boost::shared_ptr<ZBFStackImp> stack(new ZBFStackImp(this));
             stack->set_stored_element_limit(elements_left);
-            const uint64_t next = stack->read_header(file_end);
+            const uint64_t next = stack->read_header(in);
             elements_left -= std::min(elements_left, stack->ome_element_count());
             stack->state_ = 0;
             stack->committed_ = true;

@@ -32,14 +32,6 @@ void Reader::seek(uint64_t position)
     position_ = position;
 }
 
-void Reader::leave()
-{
-    if (file_.seek(position_) != position_) {
-        const int err = errno;
-        raise_os_error(-3, err, "Failed seeking in file!");
-    }
-}
-
 void Reader::require(uint64_t count) const
 {
     if (position_ > end_ || count > end_ - position_)

@@ -19,8 +19,8 @@
 namespace Zarn::files::zbf {
 
 // Thread safety: none; one reader over one file at a time. The file's own
-// position is undefined while a reader works on it: leave() puts it where
-// the reader stands.
+// position is undefined while a reader works on it: its user seeks the file
+// where it wants it once the reader is done.
 class Reader {
 public:
     // Starts at the file's position; end_of_file bounds every read.
@@ -33,8 +33,6 @@ public:
     // Moves to position, which may be anywhere up to the end of the file.
     // Beyond it: "Failed seeking in file!" (-3).
     void seek(uint64_t position);
-    // Positions the file where the reader stands.
-    void leave();
 
     // The short-read error of a file read, "Failed reading %u bytes from
     // file!" (-3), when count bytes do not remain.

@@ -150,9 +150,9 @@ void ZBFStackImp::write_trailer()
     zbf::seek_to(*file_, end_);
 }
 
-uint64_t ZBFStackImp::read_header(uint64_t file_end)
+uint64_t ZBFStackImp::read_header(zbf::Reader& in)
 {
-    zbf::Reader in(*file_, file_end);
+    const uint64_t file_end = in.end();
     const uint64_t head_start = in.tell();
     unsigned char block[zbf::stack_header_size];
     in.read(block, sizeof block);
@@ -275,7 +275,6 @@ uint64_t ZBFStackImp::read_header(uint64_t file_end)
         if (end_ > file_end)
             Zarn::raise_error_code(-4, "Stack end beyond the end of the file!");
     }
-    in.leave();
     set_locked(true);
     return head.next;
 }
