@@ -21,6 +21,7 @@ class ReadStack : public ZStackImp {
 public:
     ReadStack() : ZStackImp(0u) { set_stored_description(true); }
     using ZStackImp::create_in_block;
+    using ZStackImp::set_stored_element_limit;
 };
 
 }  // namespace
@@ -59,6 +60,10 @@ Stack::Shared File::read(std::size_t position) const
         Zarn::raise_error_code(-4, "Invalid stack index %zu!", position);
     const boost::shared_ptr<ZBFStackInterface> source = file_->stack(unsigned(position));
     boost::shared_ptr<ReadStack> result(new ReadStack());
+    // The result's OME lists are the stack's own, within the budget opening
+    // gave them: as many elements as the stack holds build those lists again.
+    const auto& image = source->meta_data();
+    result->set_stored_element_limit(image.channels.size() + image.planes.size());
     result->create_in_block(source.get(), 0);
     // Every sample is written, or the exception drops the stack.
     source->read_all(result->get_dt(), result->get_data_ptr(), nullptr);

@@ -150,6 +150,41 @@ TEST(RemoteFile, StacksOutsideThePixelTypesReadWithTheirOwnCode)
     EXPECT_EQ(samples(*stack), stored);
 }
 
+// A few bytes whose stack head declares 2^20 planes: the stack read for
+// Python holds the OME lists the file's stack holds, within the budget
+// opening gave it, not a million planes built again.
+TEST(RemoteFile, AReadStackKeepsTheListsOfTheFilesStack)
+{
+    TempDir dir;
+    const std::string path = dir.file("crafted.zbf");
+    const std::vector<unsigned> sizes{1, 1, 1024, 1024, 1};
+    {
+        ZBFFile file(ZPropstring(path, ZPropstring::utf8), ZFile::write_mode);
+        const auto stack = file->new_stack(true);
+        stack->create({1, 1, 2, 2, 1}, ZARN_DT_UINT8);
+        stack->commit(0);
+    }
+    Bytes bytes = read_whole_file(path);
+    const uint64_t head = u64_at(bytes, 14);
+    for (unsigned i = 0; i < sizes.size(); ++i)
+        put_u32(bytes, head + 24 + 4 * i, sizes[i]);
+    write_whole_file(path, bytes);
+    const auto elements = [](ZStackInfoInterface& stack) {
+        return stack.meta_data().channels.size() + stack.meta_data().planes.size();
+    };
+    size_t stored = 0;
+    {
+        ZBFFile file(ZPropstring(path, ZPropstring::utf8), ZFile::read_mode);
+        stored = elements(*file->stack(0));
+    }
+    ASSERT_LT(stored, size_t(1) << 20) << "opening bounds the lists";
+    const Remote::File file(path, Remote::File::Read);
+    const Remote::Stack::Shared read = file.read(0);
+    ZStackInterface& back = *dynamic_cast<Remote::StackObject&>(*read).stack();
+    EXPECT_EQ(back.get_sizes(), sizes);
+    EXPECT_EQ(elements(back), stored);
+}
+
 TEST(RemoteFile, DestroyingOneCopyClosesTheFileForAll)
 {
     TempDir dir;
