@@ -54,13 +54,8 @@ void Reader::fill(std::size_t count)
     buffer_.resize(std::max(wanted, kept));
     buffer_start_ = position_;
     if (wanted > kept) {
-        const uint64_t from = position_ + kept;
-        if (file_.seek(from) != from) {
-            const int err = errno;
-            buffer_.resize(kept);
-            raise_os_error(-3, err, "Failed seeking in file!");
-        }
         try {
+            seek_to(file_, position_ + kept);
             file_.read(buffer_.data() + kept, unsigned(wanted - kept));
         } catch (...) {
             buffer_.resize(kept);
@@ -83,10 +78,7 @@ void Reader::read(void* out, uint64_t count)
             count -= n;
             position_ += n;
         }
-        if (file_.seek(position_) != position_) {
-            const int err = errno;
-            raise_os_error(-3, err, "Failed seeking in file!");
-        }
+        seek_to(file_, position_);
         while (count > 0) {
             const unsigned n = unsigned(std::min<uint64_t>(count, 0x40000000u));
             file_.read(to, n);
