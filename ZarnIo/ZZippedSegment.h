@@ -68,6 +68,10 @@ public:
     // right behind it and returns the segment's size in the file.
     void write(const void* data, unsigned count) override;
     uint64_t write_end();
+    // Write mode: throws what write and write_end throw once the compressed
+    // stream is broken (see above), so that a caller can tell before it
+    // checks its own counts; nothing otherwise.
+    void refuse_when_broken() const;
     // Reads exactly count bytes at the position.
     void read(void* data, unsigned count) override;
     // Read mode only; the target must be below the maximum size. Returns it.

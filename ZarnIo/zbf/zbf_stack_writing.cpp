@@ -90,6 +90,12 @@ void ZBFStackImp::write(int type, const void* data, const void* imaginary, unsig
             Zarn::raise_error("Imaginary block given but stack is not complex!");
     }
 
+    // Blocks still with the workers when a call returns can be refused by
+    // the file later, at the completion that then fails: the samples count
+    // as taken, and a repeated call hears why the stack cannot complete
+    // rather than that it is too long.
+    if (state_ == 2)
+        segment_.refuse_when_broken();
     bool completes = count == 0;
     if (count == 0) {
         if (growing_ && written_ > 0 && (slice_size_ == 0 || written_ % slice_size_ != 0))

@@ -59,6 +59,12 @@ void ZZippedSegment::Writer::refuse_when_broken() const
     Zarn::raise_error_code(broken_code_, "%s", message);
 }
 
+void ZZippedSegment::refuse_when_broken() const
+{
+    if (writing_ && writer_)
+        writer_->refuse_when_broken();
+}
+
 void ZZippedSegment::write(const void* data, unsigned count)
 {
     require_initialized();
