@@ -280,8 +280,9 @@ TEST(SegmentWriting, HeldOutputLandsAtTheSegmentsPlace)
         for (unsigned piece : {10u, 20u, 31u, 32u, 5u, 64u, 1u, 100u, 37u}) {
             seg.write(data.data() + at, piece);
             at += piece;
-            if (c.level == 0)
+            if (c.level == 0) {
                 EXPECT_EQ(seg.get_cur_pos_file(), 4 + at);
+            }
             // Others read elsewhere in the file and leave it there.
             char first;
             file.seek(0);
