@@ -27,6 +27,14 @@
 // table), -10 (compressed data). After an error the segment keeps its state;
 // its position counts the bytes that were taken.
 //
+// A compressed read that ends at the maximum size checks that the stream
+// ends there ("Inconsistency in segment!" when it goes on, or stops without
+// its end) and, when its decoder has run from the stream's start (the read
+// began at position 0, or went on from reads that did), that the Adler-32
+// of all data matches the trailer ("Zip error (-3): incorrect data check!").
+// A read that starts part way into the stream cannot be checked against the
+// Adler-32: the stream has no checksum per block.
+//
 // A writing segment gathers small pieces (stored) and its compressed output
 // in a buffer of the file's chunk size and writes them at its own place in
 // the file when the buffer fills, at write_end and at end(); a failed
@@ -108,6 +116,9 @@ private:
     // compressed segment.
     struct Writer;
     struct Reader;
+    // One read of compressed data: input, decoding, the workers' runs and
+    // the checks where the read ends.
+    class CompressedRead;
 
     // A maximum size that bounds nothing.
     static constexpr unsigned no_limit = 0xFFFFFFFFu;

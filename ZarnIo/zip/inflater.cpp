@@ -45,6 +45,7 @@ int Inflater::restart(bool wrapped)
     phase_ = wrapped ? Phase::header : Phase::data;
     fresh_ = true;
     check_ = 1;
+    check_failed_ = false;
     have_ = 0;
     need_ = 2;
     total_in_ = 0;
@@ -130,7 +131,8 @@ int Inflater::run(const unsigned char*& next_in, unsigned& avail_in, unsigned ch
                 return progress ? Z_OK : Z_BUF_ERROR;
             const uint32_t stored = uint32_t(bytes_[0]) << 24 | uint32_t(bytes_[1]) << 16 |
                                     uint32_t(bytes_[2]) << 8 | uint32_t(bytes_[3]);
-            phase_ = stored == check_ ? Phase::done : Phase::bad;
+            check_failed_ = stored != check_;
+            phase_ = check_failed_ ? Phase::bad : Phase::done;
             continue;
         }
         case Phase::done:

@@ -63,6 +63,9 @@ public:
 
     bool wrapped() const { return wrapped_; }
     uint32_t check() const { return check_; }
+    // True once the stream's Adler-32 trailer did not match its data (run()
+    // then answers Z_DATA_ERROR), until the next restart.
+    bool check_failed() const { return check_failed_; }
 
 private:
     enum class Phase { header, data, trailer, done, bad, need_dict };
@@ -78,6 +81,7 @@ private:
     Phase phase_ = Phase::data;
     bool wrapped_ = false;
     bool fresh_ = true;  // nothing consumed by the raw decoder since restart
+    bool check_failed_ = false;
     uint32_t check_ = 1;
     unsigned char bytes_[6] = {};
     unsigned have_ = 0;

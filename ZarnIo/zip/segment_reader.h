@@ -10,6 +10,9 @@ namespace files {
 
 // zlib refused to decompress: "Zip error (%d)!" (-10) with its result.
 [[noreturn]] void zip_read_error(int result);
+// The same for a decoder's result; a stream whose Adler-32 did not match
+// says so: "Zip error (-3): incorrect data check!" (-10).
+[[noreturn]] void zip_read_error(int result, const Inflater& decoder);
 
 }  // namespace files
 }  // namespace Zarn

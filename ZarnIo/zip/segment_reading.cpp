@@ -1,6 +1,8 @@
 // Reading a zipped segment: stored bytes straight from the file, or the zlib
 // stream decoded serially, restarted at a block for a seek, with runs of
-// whole blocks handed to the workers.
+// whole blocks handed to the workers. A read that takes the last sample
+// checks that the stream ends there, with its Adler-32 where the decoder
+// has seen the stream from its start.
 #include <algorithm>
 #include <cstring>
 
@@ -18,6 +20,13 @@ namespace files {
 void zip_read_error(int result)
 {
     raise_error_code(-10, "Zip error (%d)!", result);
+}
+
+void zip_read_error(int result, const Inflater& decoder)
+{
+    if (result == Z_DATA_ERROR && decoder.check_failed())
+        raise_error_code(-10, "Zip error (%d): incorrect data check!", result);
+    zip_read_error(result);
 }
 
 }  // namespace files
@@ -80,107 +89,183 @@ void ZZippedSegment::restart_decoder(uint64_t position, uint64_t offset)
         zip_read_error(r);
 }
 
-void ZZippedSegment::read_compressed(unsigned char* data, unsigned count)
-{
-    Reader& reader = *reader_;
-    const uint64_t end_position = position_ + count;
-    const bool table = block_size_ > 0 && !flush_positions_.empty();
+// One compressed read, front to back: input is taken from the file as the
+// decoder needs it (a short read costs one block, not one chunk), whole
+// blocks go to the workers where the table places them, and where the read
+// ends the stream's end is checked as far as the read can see it.
+class ZZippedSegment::CompressedRead {
+public:
+    CompressedRead(ZZippedSegment& segment, unsigned char* data, unsigned count);
+    void run();
+
+private:
+    // Compressed bytes from the file behind what is held, up to limit (0:
+    // none); past it only once the decoder has used all it holds and still
+    // wants more (a table that does not fit the data).
+    void take_input(uint64_t limit);
+    // One decoder call over the held input into the rest of the output.
+    int decode(Zarn::files::BoundaryWatch* watch, bool carry);
+    // The workers' run of whole blocks where the watch stopped the decoder;
+    // returns the bytes placed (0: none, the serial decoder goes on).
+    uint64_t decode_blocks();
+    bool input_used_up() const { return s_.held_ == 0 && s_.file_pos_ - s_.begin_ == s_.length_; }
+    // The read took the last sample: the stream must end right here.
+    void check_stream_end(int result);
+    void check_trailing() const;
+
+    ZZippedSegment& s_;
+    Reader& reader_;
+    unsigned char* out_;
+    unsigned room_;
+    uint64_t end_position_;
     // The compressed end of the block that holds the last byte wanted: file
-    // input stops there, so a short read costs one block, not one chunk.
-    // Before the stream's last block it goes on to the segment's end, so a
-    // read that takes the last data also meets the stream's end and check.
-    uint64_t input_end = 0;
-    if (table) {
-        const uint64_t last_block = (end_position - 1) / block_size_;
-        input_end = begin_ + (last_block + 1 < flush_positions_.size() ? flush_positions_[last_block] : length_);
+    // input stops there. Before the stream's last block it goes on to the
+    // segment's end, so a read that takes the last data also meets the
+    // stream's end and check. 0 without a table.
+    uint64_t input_end_ = 0;
+    Zarn::files::ParallelInflate::Watch runs_;
+};
+
+ZZippedSegment::CompressedRead::CompressedRead(ZZippedSegment& segment, unsigned char* data, unsigned count)
+    : s_(segment),
+      reader_(*segment.reader_),
+      out_(data),
+      room_(count),
+      end_position_(segment.position_ + count),
+      runs_(segment.flush_positions_, segment.block_size_, end_position_, reader_.decoder, reader_.origin)
+{
+    if (s_.block_size_ > 0 && !s_.flush_positions_.empty()) {
+        const uint64_t last_block = (end_position_ - 1) / s_.block_size_;
+        input_end_ = s_.begin_ + (last_block + 1 < s_.flush_positions_.size() ? s_.flush_positions_[last_block]
+                                                                               : s_.length_);
     }
-    // Whole blocks may go to the workers where the table places them.
-    Zarn::files::ParallelInflate::Watch runs(flush_positions_, block_size_, end_position, reader.decoder,
-                                             reader.origin);
+}
+
+void ZZippedSegment::CompressedRead::take_input(uint64_t limit)
+{
+    ZZippedSegment& s = s_;
+    if (s.held_ == 0) {
+        s.held_start_ = 0;
+    } else if (s.held_start_ + s.held_ == s.io_size_ && s.held_start_ > 0) {
+        std::memmove(s.io_.get(), s.io_.get() + s.held_start_, s.held_);
+        s.held_start_ = 0;
+    }
+    uint64_t want = std::min<uint64_t>(s.io_size_ - (s.held_start_ + s.held_), s.length_ - (s.file_pos_ - s.begin_));
+    if (limit > s.file_pos_)
+        want = std::min(want, limit - s.file_pos_);
+    else if (limit != 0 && s.held_ > 0)
+        want = 0;
+    if (want > 0) {
+        s.file_->read(s.io_.get() + s.held_start_ + s.held_, unsigned(want));
+        s.file_pos_ += want;
+        s.held_ += unsigned(want);
+    }
+}
+
+int ZZippedSegment::CompressedRead::decode(Zarn::files::BoundaryWatch* watch, bool carry)
+{
+    const unsigned char* next_in = s_.io_.get() + s_.held_start_;
+    unsigned avail_in = s_.held_;
+    unsigned char* before = out_;
+    const int r = reader_.decoder.run(next_in, avail_in, out_, room_, watch, carry);
+    s_.position_ += uint64_t(out_ - before);
+    s_.held_start_ += s_.held_ - avail_in;
+    s_.held_ = avail_in;
+    return r;
+}
+
+uint64_t ZZippedSegment::CompressedRead::decode_blocks()
+{
+    const uint64_t placed = reader_.parallel.run(*s_.file_, s_.begin_, runs_, reader_.decoder, reader_.origin, out_);
+    if (placed > 0) {
+        s_.position_ = reader_.origin.position;
+        s_.file_pos_ = s_.begin_ + reader_.origin.offset;
+        s_.held_ = 0;
+        s_.held_start_ = 0;
+        out_ += placed;
+        room_ -= unsigned(placed);
+    }
+    // The workers' reads moved the file.
+    s_.seek_file(s_.file_pos_);
+    return placed;
+}
+
+void ZZippedSegment::CompressedRead::run()
+{
     // Whole blocks go to the block decoder, the fastest there is, with one
-    // worker too.
-    const bool blocks = table && block_size_ <= Zarn::files::max_parallel_block;
-    Zarn::files::BoundaryWatch* watch = blocks ? &runs : nullptr;
-
-    unsigned char* next_out = data;
-    unsigned avail_out = count;
+    // worker too, where the table places them.
+    const bool table = s_.block_size_ > 0 && !s_.flush_positions_.empty();
+    Zarn::files::BoundaryWatch* watch =
+        table && s_.block_size_ <= Zarn::files::max_parallel_block ? &runs_ : nullptr;
     bool carry = false;
-    for (;;) {
-        const uint64_t remaining = length_ - (file_pos_ - begin_);
-        if (held_ == 0)
-            held_start_ = 0;
-        else if (held_start_ + held_ == io_size_ && held_start_ > 0) {
-            std::memmove(io_.get(), io_.get() + held_start_, held_);
-            held_start_ = 0;
-        }
-        uint64_t want = std::min<uint64_t>(io_size_ - (held_start_ + held_), remaining);
-        // Past the block's end only once the decoder has used all it holds
-        // and still wants more (a table that does not fit the data).
-        if (input_end > file_pos_)
-            want = std::min(want, input_end - file_pos_);
-        else if (input_end != 0 && held_ > 0)
-            want = 0;
-        if (want > 0) {
-            file_->read(io_.get() + held_start_ + held_, unsigned(want));
-            file_pos_ += want;
-            held_ += unsigned(want);
-        }
-
-        const unsigned char* next_in = io_.get() + held_start_;
-        unsigned avail_in = held_;
-        unsigned char* out_before = next_out;
-        const int r = reader.decoder.run(next_in, avail_in, next_out, avail_out, watch, carry);
-        position_ += uint64_t(next_out - out_before);
-        held_start_ += held_ - avail_in;
-        held_ = avail_in;
-
+    // After the workers' run the serial decoder still goes as far as the
+    // input of this read reaches, as it would have without them.
+    bool owed = false;
+    int r = Z_OK;
+    while (room_ > 0 || owed) {
+        take_input(input_end_);
+        r = decode(watch, carry);
         if (r == Zarn::files::Inflater::stopped) {
             carry = true;
-            const uint64_t placed =
-                reader.parallel.run(*file_, begin_, runs, reader.decoder, reader.origin, next_out);
-            if (placed == 0) {
-                watch = nullptr;  // the serial decoder does the rest
-            } else {
-                position_ = reader.origin.position;
-                file_pos_ = begin_ + reader.origin.offset;
-                held_ = 0;
-                held_start_ = 0;
-            }
-            // The workers' reads moved the file.
-            seek_file(file_pos_);
-            next_out += placed;
-            avail_out -= unsigned(placed);
-            // The serial decoder would have gone on in the same call as far
-            // as its input reached: past the block end only where the input
-            // goes on to the stream's end.
-            if (avail_out == 0 && file_pos_ >= input_end)
-                break;
+            if (decode_blocks() == 0)
+                watch = nullptr;
+            owed = s_.file_pos_ < input_end_;
             continue;
         }
         carry = false;
-        const uint64_t left_in_file = length_ - (file_pos_ - begin_);
-        if (r == Z_STREAM_END) {
-            // Past the stream's end, only the 4 check bytes (which a decoder
-            // started at a block does not take) may remain.
-            const uint64_t unused = held_ + left_in_file;
-            if (avail_out > 0 || (unused != 0 && unused != 4))
-                raise_error_code(-10, "Inconsistency in segment!");
-        } else if (r == Z_OK) {
-            if (held_ == 0 && left_in_file == 0) {
-                if (avail_out > 0)
-                    raise_error("Trying to read beyond segment boundary!");
-                // The data ended exactly with the request but without the
-                // stream's end: report it, keep the bytes.
-                ZarnError warning;
-                warning("Inconsistency in segment!")(-10);
-                warning.do_warn();
-            }
-        } else {
-            zip_read_error(r);
-        }
-        if (avail_out == 0)
-            break;
+        owed = false;
+        if (r != Z_OK && r != Z_STREAM_END)
+            zip_read_error(r, reader_.decoder);
+        if (room_ > 0 && r == Z_STREAM_END)
+            raise_error_code(-10, "Inconsistency in segment!");
+        if (room_ > 0 && input_used_up())
+            raise_error("Trying to read beyond segment boundary!");
     }
+    if (s_.max_size_ != no_limit && end_position_ == s_.max_size_) {
+        check_stream_end(r);
+    } else if (r == Z_STREAM_END) {
+        check_trailing();
+    } else if (r == Z_OK && input_used_up()) {
+        // The data ended exactly with the request but without the stream's
+        // end, and more of the stream may be wanted: report it, keep the
+        // bytes.
+        ZarnError warning;
+        warning("Inconsistency in segment!")(-10);
+        warning.do_warn();
+    }
+}
+
+void ZZippedSegment::CompressedRead::check_stream_end(int r)
+{
+    // Damage can make the data decode to more bytes than the samples hold,
+    // or to others of the same count: only the stream's end, right here,
+    // and its check tell. Nothing more is output, so a decoder that makes
+    // no progress wants output (the stream goes on) or input (it has no
+    // end).
+    while (r != Z_STREAM_END) {
+        take_input(0);
+        r = decode(nullptr, false);
+        if (r == Z_BUF_ERROR)
+            raise_error_code(-10, "Inconsistency in segment!");
+        if (r != Z_OK && r != Z_STREAM_END)
+            zip_read_error(r, reader_.decoder);
+    }
+    check_trailing();
+}
+
+void ZZippedSegment::CompressedRead::check_trailing() const
+{
+    // Past the stream's end nothing may remain but its 4 check bytes, and
+    // those only where the decoder started at a block and so does not take
+    // them.
+    const uint64_t unused = s_.held_ + (s_.length_ - (s_.file_pos_ - s_.begin_));
+    if (unused != 0 && (unused != 4 || reader_.decoder.wrapped()))
+        raise_error_code(-10, "Inconsistency in segment!");
+}
+
+void ZZippedSegment::read_compressed(unsigned char* data, unsigned count)
+{
+    CompressedRead(*this, data, count).run();
 }
 
 uint64_t ZZippedSegment::seek(uint64_t target)

@@ -362,12 +362,27 @@ TEST(SegmentReading, TheDocumentedErrorsOfDamagedStreams)
         {"past the stream's end", [](Bytes&, ReadSettings&) {}, {{Op::read, 10001}}, "Inconsistency in segment! (-10)",
          false},
         {"the check", [](Bytes& f, ReadSettings& r) { f[r.length - 1] ^= 1; }, {{Op::read, 10000}},
-         "Zip error (-3)! (-10)", false},
+         "Zip error (-3): incorrect data check! (-10)", false},
         {"the check, after a restart", [](Bytes& f, ReadSettings& r) { f[r.length - 1] ^= 1; },
          {{Op::seek, 5000}, {Op::read, 5000}}, "", false},
         {"header", [](Bytes& f, ReadSettings&) { f[0] = 0x77; }, {{Op::read, 10}}, "Zip error (-3)! (-10)", false},
         {"no check: the data ends with the request", [](Bytes&, ReadSettings& r) { r.length -= 4; },
          {{Op::read, 10000}}, "", true},
+        // Where the maximum size says the request takes the last sample, the
+        // stream must end there with its check.
+        {"no check, at the samples' end", [](Bytes&, ReadSettings& r) { r.length -= 4; r.maximum_size = 10000; },
+         {{Op::read, 10000}}, "Inconsistency in segment! (-10)", false},
+        {"the check, read in pieces to the samples' end",
+         [](Bytes& f, ReadSettings& r) { f[r.length - 1] ^= 1; r.maximum_size = 10000; },
+         {{Op::read, 3000}, {Op::read, 6999}, {Op::read, 1}}, "Zip error (-3): incorrect data check! (-10)", false},
+        {"the stream goes on past the samples",
+         [](Bytes&, ReadSettings& r) { r.maximum_size = 9999; r.table.resize(9); },
+         {{Op::read, 9999}}, "Inconsistency in segment! (-10)", false},
+        {"a restart, no check, at the samples' end", [](Bytes&, ReadSettings& r) { r.length -= 4; r.maximum_size = 10000; },
+         {{Op::seek, 5000}, {Op::read, 5000}}, "", false},
+        {"a restart, the stream cut at the samples' end",
+         [](Bytes&, ReadSettings& r) { r.length = r.table.back(); r.table.pop_back(); r.maximum_size = 10000; },
+         {{Op::seek, 5000}, {Op::read, 5000}}, "Inconsistency in segment! (-10)", false},
         {"cut short", [](Bytes&, ReadSettings& r) { r.length = r.table[4]; r.table.resize(4); },
          {{Op::read, 10000}}, "Trying to read beyond segment boundary! (-1)", false},
         {"trailing bytes", [](Bytes& f, ReadSettings& r) { f.push_back(0); ++r.length; }, {{Op::read, 10000}},
@@ -392,6 +407,58 @@ TEST(SegmentReading, TheDocumentedErrorsOfDamagedStreams)
                 EXPECT_EQ(zarn_get_last_error(), -10);
             }
         }
+    }
+}
+
+// Damage that the decoder survives can make a flush block decode to more
+// bytes than it held: a read that stops when it has the samples' bytes then
+// returns wrong ones. Every bit flipped in the data of a segment of many
+// blocks must give an error or the data, serially and on the workers, at
+// both writers' levels.
+TEST(SegmentReading, EveryDamagedStreamFailsOrReadsRightToTheSamplesEnd)
+{
+    TempDir dir;
+    const size_t size = 48 * 4096;
+    // Measured-like data with stretches of noise, so that the stream holds
+    // stored blocks besides coded ones.
+    Bytes data = sample_bytes(size, 12);
+    std::mt19937 noise(13);
+    for (size_t i = 0; i < size; i += 20000)
+        for (size_t j = i; j < std::min(size, i + 3000); ++j)
+            data[j] = uint8_t(noise());
+    for (int level : {1, 6}) {
+        WriteSettings ws;
+        ws.level = level;
+        ws.block_size = 4096;
+        const WrittenSegment w = write_segment(dir.file("good"), data, ws);
+        ReadSettings rs = settings_for(w, level);
+        rs.maximum_size = unsigned(size);
+        std::mt19937 rng{unsigned(level)};
+        std::vector<uint64_t> flips;
+        // Flips at random, and in each of the last blocks, where more
+        // output than the samples hold shows only at the stream's end.
+        for (int i = 0; i < 120; ++i)
+            flips.push_back((w.begin + 2 + rng() % (w.length - 6)) * 8 + rng() % 8);
+        for (size_t k = w.table.size() - 3; k < w.table.size(); ++k)
+            for (int i = 0; i < 20; ++i)
+                flips.push_back((w.begin + w.table[k - 1] + rng() % (w.table[k] - w.table[k - 1])) * 8 + rng() % 8);
+        int wrong = 0;
+        for (unsigned workers : {1u, 8u}) {
+            rs.workers = workers;
+            for (const uint64_t bit : flips) {
+                Bytes file = w.file;
+                file[bit / 8] ^= uint8_t(1u << (bit % 8));
+                write_whole_file(dir.file("bad"), file);
+                DebugCapture capture;
+                const std::vector<OpResult> r = run_script(dir.file("bad"), rs, {{Op::read, size}});
+                if (r.back().error.empty() && r.back().bytes != data) {
+                    ++wrong;
+                    ADD_FAILURE() << "level " << level << ", " << workers << " workers: bit " << bit
+                                  << " read back wrong without an error";
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "level " << level;
     }
 }
 
