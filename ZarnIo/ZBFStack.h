@@ -72,6 +72,9 @@ public:
     // not null. position -2 continues where the last read ended; a read that
     // reaches the end sets position to -1, otherwise advances it. Returns
     // the samples delivered. The file's position is the same afterwards.
+    // A read of compressed samples that reaches the end checks the stream's
+    // end and, when the reads ran from position 0, its Adler-32; damage
+    // fails the read (-10) instead of returning other samples.
     virtual unsigned read(int type, void* data, void* imaginary, unsigned count, int& position) = 0;
     // Compression for the data (0 stored, 1 zlib) and its level; before the
     // first write only ("Cannot change compression mode!").

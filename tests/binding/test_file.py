@@ -4,6 +4,7 @@ closing reported instead of lost."""
 import errno
 import gc
 import os
+import struct
 import subprocess
 import sys
 import threading
@@ -222,6 +223,46 @@ def test_reading_and_writing_errors(path, tmp_path):
     text = tmp_path / "text.zbf"
     text.write_bytes(b"not a stack file at all" * 10)
     assert outcome(korpy.File, str(text), korpy.File.Read) == zarn("No ZBF file header found!")
+
+
+def test_a_damaged_compressed_stack_fails_or_reads_right(tmp_path):
+    """Damage in a compressed stack's data can make a block decode to more
+    bytes than it held: the read must check the stream's end and checksum,
+    so every flipped bit gives an error or the samples, never wrong ones."""
+    good = str(tmp_path / "good.zbf")
+    samples = np.random.default_rng(7).poisson(20, size=(8, 256, 256)).astype(np.uint16)
+    stack = korpy.Stack(np.uint16, [256, 256, 8])
+    stack.data()[...] = samples
+    target = korpy.File(good, korpy.File.Write)
+    target.write(stack, True)
+    del target
+    image = open(good, "rb").read()
+    (link,) = struct.unpack_from("<Q", image, 14)
+    name_length, description_length = struct.unpack_from("<II", image, link + 336)
+    (data_length,) = struct.unpack_from("<Q", image, link + 352)
+    start = link + 368 + name_length + description_length
+    rng = np.random.default_rng(8)
+    # Anywhere in the deflate data, and in its last stretch, whose extra
+    # output shows only at the stream's end.
+    bits = [int(b) for b in rng.integers((start + 2) * 8, (start + data_length - 4) * 8, 60)]
+    bits += [int(b) for b in rng.integers((start + data_length - 3000) * 8, (start + data_length - 4) * 8, 30)]
+    bad = str(tmp_path / "bad.zbf")
+    wrong, failed = [], 0
+    for bit in bits:
+        damaged = bytearray(image)
+        damaged[bit // 8] ^= 1 << (bit % 8)
+        with open(bad, "wb") as out:
+            out.write(damaged)
+        try:
+            read = korpy.File(bad, korpy.File.Read).read(0).data()
+        except RuntimeError as error:
+            assert "Zip error" in str(error) or "Inconsistency in segment!" in str(error), str(error)
+            failed += 1
+            continue
+        if not np.array_equal(read, samples):
+            wrong.append(bit)
+    assert wrong == []
+    assert failed > len(bits) // 2
 
 
 def test_docstrings():
