@@ -12,6 +12,12 @@
 namespace Zarn {
 namespace files {
 
+namespace {
+
+std::atomic<void (*)()> handover_hook{nullptr};
+
+}  // namespace
+
 class ZipPool {
 public:
     explicit ZipPool(unsigned threads)
@@ -28,8 +34,11 @@ public:
 
     unsigned size() const { return unsigned(threads_.size()); }
 
+    // Queues the job; a throw (the queue cannot grow) leaves it unqueued.
     void push(ZipJob& job, ZipBatch& batch)
     {
+        if (void (*hook)() = handover_hook.load())
+            hook();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             queue_.emplace_back(&job, &batch);
@@ -139,16 +148,36 @@ unsigned blocks_in_flight(uint64_t block_size, unsigned workers)
     return unsigned(n);
 }
 
+void set_zip_handover_hook(void (*hook)())
+{
+    handover_hook = hook;
+}
+
+bool ZipBatch::hand_over(ZipJob& job) noexcept
+{
+    try {
+        ZipPool* p = the_pool();
+        if (p == nullptr)
+            return false;
+        p->push(job, *this);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void ZipBatch::submit(ZipJob& job)
 {
+    // Counted before it is queued, since a worker may finish it at once.
     {
         std::lock_guard<std::mutex> lock(mutex_);
         job.done_ = false;
         ++pending_;
     }
-    if (ZipPool* p = here_ ? nullptr : the_pool()) {
-        p->push(job, *this);
-    } else {
+    // A job the pool cannot take (no pool, or no memory for its queue) runs
+    // here, so nothing waits for a job that no worker will ever see, and the
+    // caller gets the same result as from the pool.
+    if (here_ || !hand_over(job)) {
         job.run();
         finished(job);
     }

@@ -29,6 +29,10 @@ constexpr uint64_t parallel_budget = uint64_t(64) << 20;
 // what the budget holds, at least 2 and at most 2 per worker.
 unsigned blocks_in_flight(uint64_t block_size, unsigned workers);
 
+// For tests: called as each job is handed to the pool, where a throw stands
+// for the pool's queue failing to take it; nullptr (the default) for none.
+void set_zip_handover_hook(void (*hook)());
+
 // A unit of work. run() must not throw.
 class ZipJob {
 public:
@@ -51,6 +55,8 @@ public:
     ZipBatch(const ZipBatch&) = delete;
     ZipBatch& operator=(const ZipBatch&) = delete;
 
+    // Hands the job to the pool; with no pool, or one that cannot take it,
+    // runs it at once on the calling thread.
     void submit(ZipJob& job);
     void wait(ZipJob& job);
     void wait_all();
@@ -63,6 +69,8 @@ public:
 
 private:
     friend class ZipPool;
+    // Queues the job with the pool; false when it is not queued.
+    bool hand_over(ZipJob& job) noexcept;
     void finished(ZipJob& job);
 
     bool here_ = false;

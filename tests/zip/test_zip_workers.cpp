@@ -1,7 +1,9 @@
-// The compression workers: the setting is bounded by the hardware, and a
-// forked child (as Python's multiprocessing makes) compresses and reads in
-// parallel without waiting on its parent's threads, even when the parent was
-// busy with the pool at the moment of the fork.
+// The compression workers: the setting is bounded by the hardware; a job
+// the pool's queue cannot take runs on the caller's thread, so nothing waits
+// for it and the stream comes out the same; and a forked child (as Python's
+// multiprocessing makes) compresses and reads in parallel without waiting on
+// its parent's threads, even when the parent was busy with the pool at the
+// moment of the fork.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
+#include <new>
 #include <thread>
 
 #include "ZarnIo/zip/zip_pool.h"
@@ -17,6 +22,7 @@
 
 namespace {
 
+using Zarn::files::set_zip_handover_hook;
 using Zarn::files::set_zip_workers;
 using Zarn::files::zip_workers;
 
@@ -31,6 +37,77 @@ TEST(ZipWorkers, TheSettingIsBoundedByTheHardware)
     set_zip_workers(100000);
     EXPECT_LE(zip_workers(), hw);
     set_zip_workers(0);
+}
+
+std::atomic<unsigned> handovers{0};
+std::atomic<unsigned> refused{0};
+
+// Every other hand-over fails as a queue that cannot grow does.
+void refuse_every_other()
+{
+    if (handovers++ % 2 == 1) {
+        ++refused;
+        throw std::bad_alloc();
+    }
+}
+
+// What a parallel write and read gave while the hand-overs failed.
+struct RefusedRun {
+    Bytes written;
+    unsigned refused_writing = 0;
+    std::vector<OpResult> read;
+    unsigned refused_reading = 0;
+};
+
+TEST(ZipWorkers, AJobThePoolCannotTakeRunsOnTheCallersThread)
+{
+    set_zip_workers(8);
+    const bool parallel = zip_workers() > 1;
+    set_zip_workers(0);
+    if (!parallel)
+        GTEST_SKIP() << "one hardware thread: no pool";
+
+    const Bytes data = sample_bytes(3000000, 5);
+    TempDir dir;
+    WriteSettings ws;
+    ws.block_size = 65536;
+    ws.splits = {100000};
+    const WrittenSegment serial = write_segment(dir.file("serial"), data, ws);
+
+    // A run that waits for a job never queued would hang: it runs on a
+    // thread of its own, which owns all it uses, and is given a minute.
+    auto run = std::make_shared<RefusedRun>();
+    const std::string name = dir.file("parallel");
+    std::packaged_task<void()> task([run, name, data, ws] {
+        WriteSettings parallel = ws;
+        parallel.workers = 8;
+        refused = 0;
+        set_zip_handover_hook(refuse_every_other);
+        const WrittenSegment w = write_segment(name, data, parallel);
+        run->written = w.file;
+        run->refused_writing = refused.exchange(0);
+        ReadSettings rs;
+        rs.begin = w.begin;
+        rs.length = w.length;
+        rs.block_size = w.block_size;
+        rs.table = w.table;
+        rs.workers = 8;
+        run->read = run_script(name, rs, {{SegmentOp::read, data.size()}});
+        run->refused_reading = refused.exchange(0);
+        set_zip_handover_hook(nullptr);
+    });
+    std::future<void> ended = task.get_future();
+    std::thread(std::move(task)).detach();
+    ASSERT_EQ(ended.wait_for(std::chrono::minutes(1)), std::future_status::ready)
+        << "a job the pool refused is waited for";
+    ended.get();
+
+    EXPECT_GT(run->refused_writing, 0u);
+    EXPECT_GT(run->refused_reading, 0u);
+    EXPECT_TRUE(run->written == serial.file) << "the stream differs from the serial one";
+    ASSERT_EQ(run->read.size(), 2u);
+    EXPECT_EQ(run->read[1].error, "");
+    EXPECT_TRUE(run->read[1].bytes == data);
 }
 
 // Waits for the child at most a minute; a hung child is killed and fails.
