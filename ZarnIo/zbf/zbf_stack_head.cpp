@@ -175,9 +175,12 @@ uint64_t ZBFStackImp::read_header(zbf::Reader& in)
         uint64_t bytes = zbf::element_size(int(head.type));
         for (unsigned i = 0; i < head.rank; ++i)
             bytes = head.sizes[i] != 0 && bytes > ceiling / head.sizes[i] ? ceiling : bytes * head.sizes[i];
-        const bool fits = head.compression == 1
-                              ? bytes <= head.data_length * zbf::max_inflate_ratio
-                              : bytes <= head.data_length;
+        // Compressed data holds at most max_inflate_ratio times its length;
+        // that product wraps for lengths above 2^54, so the samples' bytes
+        // are divided instead (rounding up, which says the same).
+        const uint64_t ratio = zbf::max_inflate_ratio;
+        const bool fits = head.compression == 1 ? (bytes + ratio - 1) / ratio <= head.data_length
+                                                : bytes <= head.data_length;
         if (!fits)
             Zarn::raise_error_code(-4, "Stack data too short for its sizes!");
     }
