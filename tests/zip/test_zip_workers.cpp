@@ -39,6 +39,19 @@ TEST(ZipWorkers, TheSettingIsBoundedByTheHardware)
     set_zip_workers(0);
 }
 
+// Reads the first count bytes of the segment written to the file with 8
+// workers.
+std::vector<OpResult> read_in_parallel(const std::string& name, const WrittenSegment& w, size_t count)
+{
+    ReadSettings rs;
+    rs.begin = w.begin;
+    rs.length = w.length;
+    rs.block_size = w.block_size;
+    rs.table = w.table;
+    rs.workers = 8;
+    return run_script(name, rs, {{SegmentOp::read, count}});
+}
+
 std::atomic<unsigned> handovers{0};
 std::atomic<unsigned> refused{0};
 
@@ -82,19 +95,15 @@ TEST(ZipWorkers, AJobThePoolCannotTakeRunsOnTheCallersThread)
         WriteSettings parallel = ws;
         parallel.workers = 8;
         refused = 0;
-        set_zip_handover_hook(refuse_every_other);
+        struct Refusing {
+            Refusing() { set_zip_handover_hook(refuse_every_other); }
+            ~Refusing() { set_zip_handover_hook(nullptr); }
+        } refusing;
         const WrittenSegment w = write_segment(name, data, parallel);
         run->written = w.file;
         run->refused_writing = refused.exchange(0);
-        ReadSettings rs;
-        rs.begin = w.begin;
-        rs.length = w.length;
-        rs.block_size = w.block_size;
-        rs.table = w.table;
-        rs.workers = 8;
-        run->read = run_script(name, rs, {{SegmentOp::read, data.size()}});
+        run->read = read_in_parallel(name, w, data.size());
         run->refused_reading = refused.exchange(0);
-        set_zip_handover_hook(nullptr);
     });
     std::future<void> ended = task.get_future();
     std::thread(std::move(task)).detach();
@@ -131,13 +140,7 @@ int wait_child(pid_t pid)
 {
     const std::string name = dir.file("child" + std::to_string(i));
     const WrittenSegment child = write_segment(name, data, ws);
-    ReadSettings rs;
-    rs.begin = child.begin;
-    rs.length = child.length;
-    rs.block_size = child.block_size;
-    rs.table = child.table;
-    rs.workers = 8;
-    const std::vector<OpResult> r = run_script(name, rs, {{SegmentOp::read, data.size()}});
+    const std::vector<OpResult> r = read_in_parallel(name, child, data.size());
     const bool good = child.file == parent.file && r.size() == 2 && r[1].error.empty() && r[1].bytes == data;
     _exit(good ? 0 : 1);
 }
