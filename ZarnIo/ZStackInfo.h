@@ -18,6 +18,8 @@ struct Stack;
 }
 namespace Zarn::stack {
 struct InfoCache;
+struct PendingLists;
+struct PlaneOffsets;
 }
 
 // The description of a stack: element type, sizes, per-axis lengths,
@@ -44,6 +46,13 @@ struct InfoCache;
 // view, whose const references give no way to replace the objects the view
 // binds inside, so whatever a caller changes through it, the next setter or
 // getter sees the changed tree or refuses it with BadCast.
+//
+// The element's channel and plane lists are built when meta_data() first
+// hands it out (or when a later change needs them), exactly as building
+// them with each change would have left them: a description nobody looks
+// into, and its copies, hold none of their memory. So meta_data() throws
+// std::bad_alloc when that memory runs out, and the description stays as
+// it was.
 //
 // Thread safety: const members may run on several threads at once (the
 // positions of an equidistant axis and a rebuilt stack position are kept
@@ -145,7 +154,7 @@ protected:
     // cost. Takes effect at the next change of the sizes.
     void set_stored_element_limit(uint64_t limit) { stored_elements_ = limit; }
     uint64_t stored_element_limit() const { return stored_elements_; }
-    // The channel and plane elements the OME element holds now.
+    // The channel and plane elements the OME element holds, built or not.
     uint64_t ome_element_count() const;
     // Engages or lifts the lock.
     void set_locked(bool locked) { locked_ = locked; }
@@ -155,6 +164,9 @@ protected:
     // state too) without going through the setters. meta_data() stays the
     // same view, now showing the other's tree. Never throws: a change that
     // must succeed or leave nothing behind is made on a copy and then taken.
+    // Lists left to build go with their tree; a copy of a description whose
+    // view was handed out builds its lists at once, so that description
+    // never takes lists it would still have to build.
     void swap_description(ZStackInfoImp& other) noexcept;
 
 private:
@@ -168,6 +180,22 @@ private:
     void mirror_sizes();
     void mirror_length(unsigned axis, double length);
     void mirror_offset(unsigned axis, double offset);
+    // The channel and plane lists for these counts and sizes: left to build
+    // later while the lists hold nothing and nobody has seen the element,
+    // else built now.
+    void mirror_lists(uint64_t channels, uint64_t planes, int nz, int nt, int nc);
+    void build_lists(uint64_t channels, uint64_t planes, int nz, int nt, int nc);
+    // Builds the lists left to build, if any; on failure they stay pending.
+    void build_pending_lists();
+    // The channels and planes held, built or not.
+    uint64_t channel_count() const;
+    uint64_t plane_count() const;
+    // What mirroring an offset along letter writes into the planes, read
+    // from the element as it is now.
+    Zarn::stack::PlaneOffsets plane_offsets(char letter, double offset);
+    // Writes them into every plane; BadCast where a value or the unit is
+    // refused, after the planes before it are written.
+    void write_offsets(const Zarn::stack::PlaneOffsets& offsets);
     // The plane elements of the OME image; the plane list holds the first
     // meta_data().planes.size() of them.
     Json::List& plane_elements();
@@ -198,6 +226,12 @@ private:
     unsigned count_ = 1;
     Json::Value root_;
     Ome::Image<Json::SignalingReference> image_;  // bound to root_ for good
+    // Lists the element is to hold but does not yet (none: it holds them).
+    std::unique_ptr<Zarn::stack::PendingLists> pending_;
+    // meta_data() has handed the view out: its holder may look at the lists
+    // at any time, so from then on they are built at once, and so are those
+    // of copies, whose content may be swapped into this description.
+    bool shown_ = false;
     std::unique_ptr<Zarn::stack::InfoCache> cache_;
 };
 

@@ -1,4 +1,5 @@
 // ZStackInfoImp: construction, type and sizes, the lock and the axis check.
+#include <cassert>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -8,8 +9,10 @@
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/ome/word_lists.h"
 #include "ZarnIo/stack/info_cache.h"
+#include "ZarnIo/stack/info_lists.h"
 
 using Zarn::stack::InfoCache;
+using Zarn::stack::PendingLists;
 
 // swap_description() must not throw.
 static_assert(std::is_nothrow_move_constructible<ZStackPosition>::value &&
@@ -88,6 +91,8 @@ ZStackInfoImp::ZStackInfoImp(const ZStackInfoImp& other)
       // The copied tree was bound by the other's view: it is taken as it is,
       // channels and planes included, not checked again.
       image_(&root_, Json::Value(), 0, Json::Bind::as_is),
+      pending_(other.pending_ ? std::make_unique<PendingLists>(*other.pending_) : nullptr),
+      shown_(other.shown_),
       cache_(std::make_unique<InfoCache>())
 {
 }
@@ -113,8 +118,11 @@ void ZStackInfoImp::swap_description(ZStackInfoImp& other) noexcept
     swap(type_, other.type_);
     swap(sizes_, other.sizes_);
     swap(count_, other.count_);
-    // Each view stays bound to its own tree, which takes the other's content.
+    // Each view stays bound to its own tree, which takes the other's content,
+    // and the lists still to build in it.
+    assert(!(shown_ && other.pending_) && !(other.shown_ && pending_));
     Ome::exchange(image_, other.image_);
+    swap(pending_, other.pending_);
     // Kept answers travel with the fields they were worked out from.
     swap(cache_, other.cache_);
 }

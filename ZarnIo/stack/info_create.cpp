@@ -11,6 +11,7 @@
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/error/element_types.h"
 #include "ZarnIo/stack/info_cache.h"
+#include "ZarnIo/stack/info_lists.h"
 
 namespace {
 

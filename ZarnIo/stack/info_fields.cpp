@@ -38,7 +38,12 @@ const std::vector<double>& ZStackInfoImp::get_offsets() const { return offsets_;
 const std::vector<std::string>& ZStackInfoImp::get_labels() const { return labels_; }
 const si::value& ZStackInfoImp::get_data_units() const { return data_units_; }
 const std::string& ZStackInfoImp::get_meta_data_string() const { return meta_data_string_; }
-Ome::Image<Json::SignalingReference>& ZStackInfoImp::meta_data() { return image_; }
+Ome::Image<Json::SignalingReference>& ZStackInfoImp::meta_data()
+{
+    build_pending_lists();
+    shown_ = true;
+    return image_;
+}
 
 const std::vector<std::string>& ZStackInfoImp::get_col_labels(unsigned axis) const
 {

@@ -1,5 +1,6 @@
 // ZStackInfoImp: keeping the OME image element in step with the sizes,
-// lengths and offsets.
+// lengths and offsets. Its channel and plane lists, and the offsets written
+// into the planes, wait until the element is handed out (info_lists.h).
 //
 // Axis i has the letter at position i of the "DimensionOrder" word: axis 0
 // is always X and axis 1 always Y. A channel axis (C), an axis beyond the
@@ -8,10 +9,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <stdexcept>
 
 #include "ZarnIo/ZStackInfo.h"
 #include "ZarnIo/ZarnLimits.h"
+#include "ZarnIo/stack/info_lists.h"
+
+using Zarn::stack::PendingLists;
+using Zarn::stack::PlaneOffsets;
 
 namespace {
 
@@ -78,6 +84,40 @@ double checked_finite(double value)
     return value;
 }
 
+// The position along Z, or the time, of the plane at index (its TheZ or
+// TheT) that the offsets give.
+double along(int index, const PlaneOffsets& o)
+{
+    return (index - (double(o.count) - 1) * 0.5) * o.step + o.offset;
+}
+
+// Whether writing the offsets into the lists to build completes on every
+// plane. A value along Z or T is monotonic in the plane's index (each
+// rounded step is), so it is finite on all of them when it is at both ends
+// of the indices the planes were stamped with.
+bool completes(const PlaneOffsets& o, const PendingLists& lists)
+{
+    if (o.no_time)
+        return true;
+    if (!o.unit_ok)
+        return false;
+    if (o.letter != 'Z' && o.letter != 'T')
+        return true;
+    const int last = o.letter == 'Z' ? lists.nz - 1 : lists.nt - 1;
+    return std::isfinite(along(0, o)) && std::isfinite(along(last, o));
+}
+
+bool holds_offsets(const PendingLists& lists)
+{
+    return std::any_of(std::begin(lists.offsets), std::end(lists.offsets),
+                       [](const auto& o) { return o.has_value(); });
+}
+
+unsigned letter_slot(char letter)
+{
+    return letter == 'X' ? 0 : letter == 'Y' ? 1 : letter == 'Z' ? 2 : 3;
+}
+
 // The plane attributes the mirror writes, made once.
 const std::string the_z_key = "TheZ";
 const std::string the_t_key = "TheT";
@@ -120,8 +160,8 @@ void ZStackInfoImp::mirror_sizes()
     const auto n = [](int v) { return uint64_t(v > 0 ? v : 0); };
     const uint64_t zt = n(nz) * n(nt);
     const uint64_t stack_planes = count_ / (uint64_t(s[0]) * s[1]);
-    const uint64_t channel_room = std::max<uint64_t>(stack_planes, image_.channels.size());
-    const uint64_t plane_room = std::max<uint64_t>(stack_planes, image_.planes.size());
+    const uint64_t channel_room = std::max(stack_planes, channel_count());
+    const uint64_t plane_room = std::max(stack_planes, plane_count());
     if (n(nc) > channel_room || zt > plane_room || zt * n(nc) > plane_room)
         throw std::invalid_argument("Unsupported number of planes");
     // A stored description's sizes come from a file: a few bytes there may
@@ -130,6 +170,34 @@ void ZStackInfoImp::mirror_sizes()
     const uint64_t cap = stored_ ? stored_elements_ : ~uint64_t(0);
     const uint64_t channels = std::min(n(nc), cap);
     const uint64_t planes = std::min(zt * n(nc), cap - channels);
+    mirror_lists(channels, planes, nz, nt, nc);
+}
+
+void ZStackInfoImp::mirror_lists(uint64_t channels, uint64_t planes, int nz, int nt, int nc)
+{
+    // Lists nobody has seen can wait until the element is handed out. Lists
+    // that exist keep the members of their elements through a rebuild, so a
+    // change of them is made on the lists themselves; so is one of pending
+    // lists that hold offsets already, or that a count empties (an array
+    // that held elements stays, empty).
+    const PendingLists* p = pending_.get();
+    const bool wait =
+        !shown_ && (p != nullptr ? !holds_offsets(*p) && (channels != 0 || p->channels == 0) &&
+                                       (planes != 0 || p->planes == 0)
+                                 : (channels != 0 || planes != 0) && image_.channels.empty() &&
+                                       image_.planes.empty());
+    if (wait) {
+        // Building the new lists alone leaves what building the old ones
+        // first would: the new stamps cover every plane kept.
+        pending_ = std::make_unique<PendingLists>(PendingLists{channels, planes, nz, nt, nc, {}});
+        return;
+    }
+    build_pending_lists();
+    build_lists(channels, planes, nz, nt, nc);
+}
+
+void ZStackInfoImp::build_lists(uint64_t channels, uint64_t planes, int nz, int nt, int nc)
+{
     image_.channels.resize(std::size_t(channels));
     image_.planes.resize(std::size_t(planes));
     if (image_.planes.empty())
@@ -146,6 +214,37 @@ void ZStackInfoImp::mirror_sizes()
                 members[the_t_key] = Json::Value(t);
                 members[the_c_key] = Json::Value(c);
             }
+}
+
+void ZStackInfoImp::build_pending_lists()
+{
+    if (!pending_)
+        return;
+    const PendingLists& lists = *pending_;
+    try {
+        build_lists(lists.channels, lists.planes, lists.nz, lists.nt, lists.nc);
+        // Each letter writes members of its own: the order among them does
+        // not matter.
+        for (const auto& offsets : lists.offsets)
+            if (offsets)
+                write_offsets(*offsets);
+    } catch (...) {
+        // Only memory can run out here: the lists stay to build.
+        image_.channels.truncate(0);
+        image_.planes.truncate(0);
+        throw;
+    }
+    pending_.reset();
+}
+
+uint64_t ZStackInfoImp::channel_count() const
+{
+    return pending_ ? pending_->channels : image_.channels.size();
+}
+
+uint64_t ZStackInfoImp::plane_count() const
+{
+    return pending_ ? pending_->planes : image_.planes.size();
 }
 
 void ZStackInfoImp::mirror_length(unsigned axis, double length)
@@ -182,62 +281,83 @@ void ZStackInfoImp::mirror_offset(unsigned axis, double offset)
     if (!has_physical_attribute(image_, axis))
         unsupported_dimension();
     checked_finite(offset);
-    const std::size_t count = image_.planes.size();
-    if (count == 0)
+    if (plane_count() == 0)
         return;
+    PlaneOffsets offsets = plane_offsets(d, offset);
+    if (pending_ && completes(offsets, *pending_)) {
+        pending_->offsets[letter_slot(d)] = std::move(offsets);
+        return;
+    }
+    build_pending_lists();
+    write_offsets(offsets);
+}
+
+PlaneOffsets ZStackInfoImp::plane_offsets(char letter, double offset)
+{
+    PlaneOffsets o;
+    o.letter = letter;
+    o.offset = offset;
+    if (letter == 'X' || letter == 'Y' || letter == 'Z') {
+        o.unit = *spatial_of(image_, letter).unit;
+        o.unit_ok = Json::Kind<Ome::UnitsLength>::test(o.unit) || o.unit.is_null();
+        if (letter == 'Z') {
+            o.count = image_.size_Z.as_int();
+            o.step = image_.physical_size_Z.as_double();
+        }
+    } else if (image_.time_increment.is_null()) {
+        o.no_time = true;
+    } else {
+        o.count = image_.size_T.as_int();
+        o.step = image_.time_increment.as_double();
+        o.unit = *image_.time_increment_unit;
+        o.unit_ok = Json::Kind<Ome::UnitsTime>::test(o.unit) || o.unit.is_null();
+    }
+    return o;
+}
+
+void ZStackInfoImp::write_offsets(const PlaneOffsets& o)
+{
     // The planes' members are written straight into their elements (the
     // plane views have bound them all): each value is what assigning it
     // through the plane's reference would store, and a unit its rule
     // refuses fails after the first plane's position, as it would there.
+    const std::size_t count = image_.planes.size();
     Json::List& planes = plane_elements();
     auto each_plane = [&](auto&& write) {
         auto it = planes.begin();
         for (std::size_t k = 0; k < count; ++k, ++it)
             write(it->as_object());
     };
+    const char d = o.letter;
     if (d == 'X' || d == 'Y' || d == 'Z') {
         const std::string& position_key = d == 'X' ? position_x_key : d == 'Y' ? position_y_key : position_z_key;
         const std::string& unit_key = d == 'X' ? position_x_unit_key : d == 'Y' ? position_y_unit_key : position_z_unit_key;
-        Json::Value unit = *spatial_of(image_, d).unit;
-        const bool unit_ok = Json::Kind<Ome::UnitsLength>::test(unit) || unit.is_null();
-        int n = 0;
-        double p = 0.0;
-        if (d == 'Z') {
-            n = image_.size_Z.as_int();
-            p = image_.physical_size_Z.as_double();
-        }
         each_plane([&](Json::Object& plane) {
             const double position =
-                d == 'Z' ? checked_finite((plane[the_z_key].as_int() - (double(n) - 1) * 0.5) * p + offset)
-                         : offset;
+                d == 'Z' ? checked_finite(along(plane[the_z_key].as_int(), o)) : o.offset;
             plane[position_key] = Json::Value(position);
-            if (!unit_ok)
+            if (!o.unit_ok)
                 Json::throw_bad_cast();
-            plane[unit_key] = unit;
+            plane[unit_key] = o.unit;
         });
-    } else if (image_.time_increment.is_null()) {
+    } else if (o.no_time) {
         each_plane([&](Json::Object& plane) {
             plane[delta_t_key] = Json::Value();
             plane[delta_t_unit_key] = Json::Value();
         });
     } else {
-        const int n = image_.size_T.as_int();
-        const double t = image_.time_increment.as_double();
-        Json::Value unit = *image_.time_increment_unit;
-        const bool unit_ok = Json::Kind<Ome::UnitsTime>::test(unit) || unit.is_null();
         each_plane([&](Json::Object& plane) {
-            plane[delta_t_key] =
-                Json::Value(checked_finite((plane[the_t_key].as_int() - (double(n) - 1) * 0.5) * t + offset));
-            if (!unit_ok)
+            plane[delta_t_key] = Json::Value(checked_finite(along(plane[the_t_key].as_int(), o)));
+            if (!o.unit_ok)
                 Json::throw_bad_cast();
-            plane[delta_t_unit_key] = unit;
+            plane[delta_t_unit_key] = o.unit;
         });
     }
 }
 
 uint64_t ZStackInfoImp::ome_element_count() const
 {
-    return uint64_t(image_.channels.size()) + image_.planes.size();
+    return channel_count() + plane_count();
 }
 
 Json::List& ZStackInfoImp::plane_elements()

@@ -3,7 +3,8 @@
 // the stack exactly as it was: description, OME element and samples. Shown
 // for refusals that come late (an OME value, column labels that no longer
 // fit, a source type that cannot be read) and for a failing allocation at
-// every allocation the operation makes in turn.
+// every allocation the operation makes in turn; and for the building of the
+// OME lists that waits until the element is looked at.
 //
 // This program replaces the global operator new so that its n-th
 // allocation can be made to fail.
@@ -157,6 +158,27 @@ TEST(AllOrNothing, LateRefusalsLeaveTheDestinationAsItWas)
     auto src = source();
     expect_unchanged_by([&](ZStackImp& d) { d.copy(src.get(), 0); }, "Cannot resize shared data", true);
     expect_unchanged_by([&](ZStackImp& d) { d.create({2, 2}, 0x1); }, "Cannot resize shared data", true);
+}
+
+// A stack's channel and plane lists are built when its element is first
+// looked at. Each allocation of that building fails in turn: the lists stay
+// to build, and the next look gets the element that no failure gives.
+TEST(AllOrNothing, ListsLeftToBuildSurviveAFailedBuild)
+{
+    const Json::Value wanted = *source()->meta_data().element;
+    for (std::size_t n = 1;; ++n) {
+        auto src = source();
+        fail_allocation(n);
+        try {
+            (void)src->meta_data();
+        } catch (const std::bad_alloc&) {
+        }
+        const bool hit = failed;
+        fail_allocation(0);
+        EXPECT_EQ(*src->meta_data().element, wanted) << "allocation " << n;
+        if (!hit)
+            break;
+    }
 }
 
 struct Operation {
