@@ -38,11 +38,13 @@ typedef int (*ZBFProgressCallback)(uint32_t bytes, void* user);
 // Opening and reading a stack never throw std::bad_alloc: a failed
 // allocation is "Not enough memory to read the file!" (-1).
 //
-// What opening builds stays bounded by the file: the OME channel and plane
+// What reading builds stays bounded by the file: the OME channel and plane
 // lists of all its stacks together cost at most 1,024 times the file's size
 // (at least 64 MiB, ZarnLimits.h); a stack whose sizes ask for more keeps
-// its sizes and samples, its lists stop there. A copy of a stack and a
-// stack read from it hold the same lists again.
+// its sizes and samples, its lists stop there. A stack's lists are built
+// when its meta_data() is first asked for (see ZStackInfo.h): opening,
+// stack() and read_stack() build none, and each stack whose element is
+// asked for builds them once, within the same bound.
 //
 // Thread safety: none; a file, its stacks and the handles sharing it are
 // used by one thread at a time.
@@ -123,6 +125,10 @@ public:
     bool is_open() const override;
     Ome::OME<>& meta_data() override;
 
+    // read_stack in the stored type, with the samples in a shared-memory
+    // block (see ZStackImp::create_in_block), as the Python module hands
+    // them on.
+    boost::shared_ptr<ZStackInterface> read_stack_in_block(unsigned index);
     // The text map entries (after opening: as read).
     const std::map<std::string, std::string>& string_map() const { return string_map_; }
     uint32_t format_version() const { return format_version_; }
@@ -136,6 +142,10 @@ private:
     // a file that begins with the ZBF magic, 0 when opened.
     int open_dbl(const ZPropstring& path);
     void read_file_header();
+    // A new in-memory stack described as the stack at index (in type; 0:
+    // stored), its samples in a shared-memory block when in_block, holding
+    // every sample read.
+    boost::shared_ptr<ZStackInterface> read_whole(unsigned index, int type, bool in_block);
     void write_file_header();
     void finish_writing();
     void release_stacks();

@@ -129,6 +129,15 @@ public:
 private:
     friend class ZBFFileImp;
 
+    struct SamplesOnly {};
+    // A stack that reads other's samples on its own: the way to the file,
+    // where the data lies and how, with a description of the element type
+    // and sizes alone (no OME lists, labels or tags).
+    ZBFStackImp(const ZBFStackImp& other, SamplesOnly);
+    // other's reading state with this description and these tags.
+    ZBFStackImp(const ZBFStackImp& other, const ZStackInfoImp& description,
+                const std::map<std::string, std::string>& tags);
+
     // The stack head at the file's position; locks the description.
     void write_header();
     // The trailer at the file's position, then the patches of the head.

@@ -12,20 +12,6 @@
 
 namespace Remote {
 
-namespace {
-
-// A stack read for the Python module: it keeps the stored description as a
-// stack read from the file does, and its samples land in the shared-memory
-// block numpy will see, read into once.
-class ReadStack : public ZStackImp {
-public:
-    ReadStack() : ZStackImp(0u) { set_stored_description(true); }
-    using ZStackImp::create_in_block;
-    using ZStackImp::set_stored_element_limit;
-};
-
-}  // namespace
-
 File::File(const std::string& path, Mode mode)
 {
     ZPropstring wide;
@@ -58,16 +44,10 @@ Stack::Shared File::read(std::size_t position) const
     // to the index of another stack, nor printed as one.
     if (position >= file_->number_of_stacks())
         Zarn::raise_error_code(-4, "Invalid stack index %zu!", position);
-    const boost::shared_ptr<ZBFStackInterface> source = file_->stack(unsigned(position));
-    boost::shared_ptr<ReadStack> result(new ReadStack());
-    // The result's OME lists are the stack's own, within the budget opening
-    // gave them: as many elements as the stack holds build those lists again.
-    const auto& image = source->meta_data();
-    result->set_stored_element_limit(image.channels.size() + image.planes.size());
-    result->create_in_block(source.get(), 0);
-    // Every sample is written, or the exception drops the stack.
-    source->read_all(result->get_dt(), result->get_data_ptr(), nullptr);
-    return Stack::Shared(new StackObject(result));
+    // The samples land in the shared-memory block numpy will see, read into
+    // once.
+    auto& file = dynamic_cast<ZBFFileImp&>(*file_);
+    return Stack::Shared(new StackObject(file.read_stack_in_block(unsigned(position))));
 }
 
 void File::write(Stack::Shared stack, bool compression)

@@ -21,13 +21,18 @@ namespace zbf = Zarn::files::zbf;
 const char* const ome_xml_key = "ome_xml";
 
 // The in-memory stack read_stack fills: it keeps the stored description as
-// a stack read from the file does. Its samples are not zeroed first, since
-// the read overwrites every one of them or the stack is dropped.
+// a stack read from the file does, its OME lists within element_limit. Its
+// samples are not zeroed first, since the read overwrites every one of them
+// or the stack is dropped.
 class StoredStack : public ZStackImp {
 public:
-    StoredStack() : ZStackImp(0u) { set_stored_description(true); }
+    explicit StoredStack(uint64_t element_limit) : ZStackImp(0u)
+    {
+        set_stored_description(true);
+        set_stored_element_limit(element_limit);
+    }
+    using ZStackImp::create_in_block;
     using ZStackImp::create_unzeroed;
-    using ZStackImp::set_stored_element_limit;
 };
 
 // Runs a write at the file's position. A write refused part way leaves the
@@ -343,14 +348,31 @@ void ZBFFileImp::write_stack(const ZStackInterface* stack, int type)
 
 boost::shared_ptr<ZStackInterface> ZBFFileImp::read_stack(unsigned index, int type)
 {
+    return read_whole(index, type, false);
+}
+
+boost::shared_ptr<ZStackInterface> ZBFFileImp::read_stack_in_block(unsigned index)
+{
+    return read_whole(index, 0, true);
+}
+
+boost::shared_ptr<ZStackInterface> ZBFFileImp::read_whole(unsigned index, int type, bool in_block)
+{
+    if (index >= stacks_.size())
+        Zarn::raise_error_code(-4, "Invalid stack index %d!", int(index));
     return zbf::within_memory([&] {
-        const boost::shared_ptr<ZBFStackInterface> source = stack(index);
-        boost::shared_ptr<StoredStack> result(new StoredStack());
-        // The result's OME lists are the stack's own, within the same budget.
-        result->set_stored_element_limit(stacks_[index]->stored_element_limit());
-        result->create_unzeroed(source.get(), type);
+        // Described from the file's own stack, not a copy of it: the
+        // description, OME lists and all, is made once, the lists within
+        // the budget opening gave the stack.
+        const ZBFStackImp& stored = *stacks_[index];
+        boost::shared_ptr<StoredStack> result(new StoredStack(stored.stored_element_limit()));
+        if (in_block)
+            result->create_in_block(&stored, type);
+        else
+            result->create_unzeroed(&stored, type);
         // Every sample is written, or the exception drops the stack.
-        source->read_all(result->get_dt(), result->get_data_ptr(), nullptr);
+        ZBFStackImp reader(stored, ZBFStackImp::SamplesOnly());
+        reader.read_all(result->get_dt(), result->get_data_ptr(), nullptr);
         return boost::shared_ptr<ZStackInterface>(result);
     });
 }

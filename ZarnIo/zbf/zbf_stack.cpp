@@ -25,6 +25,21 @@ unsigned slice_of(const std::vector<unsigned>& sizes)
     return unsigned(product);
 }
 
+// A stored description of other's element type and sizes, and nothing else:
+// it holds no OME channels or planes whatever the sizes ask for.
+ZStackInfoImp sizes_and_type(const ZStackInfoImp& other)
+{
+    struct Bare : ZStackInfoImp {
+        explicit Bare(const ZStackInfoImp& of)
+        {
+            set_stored_description(true);
+            set_stored_element_limit(0);
+            create(of.get_sizes(), of.get_dt());
+        }
+    };
+    return Bare(other);
+}
+
 }  // namespace
 
 ZBFStackImp::ZBFStackImp(ZBFFileImp* file)
@@ -33,11 +48,19 @@ ZBFStackImp::ZBFStackImp(ZBFFileImp* file)
     set_stored_description(true);
 }
 
-ZBFStackImp::ZBFStackImp(const ZBFStackImp& other)
+ZBFStackImp::ZBFStackImp(const ZBFStackImp& other) : ZBFStackImp(other, other, other.tags_) {}
+
+ZBFStackImp::ZBFStackImp(const ZBFStackImp& other, SamplesOnly)
+    : ZBFStackImp(other, sizes_and_type(other), {})
+{
+}
+
+ZBFStackImp::ZBFStackImp(const ZBFStackImp& other, const ZStackInfoImp& description,
+                         const std::map<std::string, std::string>& tags)
     : ZStackInfoInterface(other),
       ZBFStackInterface(other),
-      ZStackInfoImp(other),
-      tags_(other.tags_),
+      ZStackInfoImp(description),
+      tags_(tags),
       file_link_(other.file_link_),
       file_(nullptr),
       data_less_(other.data_less_),

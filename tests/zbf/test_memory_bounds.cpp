@@ -1,16 +1,19 @@
 // What opening a stack file and reading one of its stacks may cost: the OME
 // channel and plane lists of all stacks share one budget of the file's size
 // (1,024 times, at least 64 MiB), however many stacks a few bytes declare;
-// a legitimate file keeps its lists whole; an allocation that fails while
-// reading is a ZarnError, never std::bad_alloc; and metadata is read
-// through a buffer, not a few system calls per string.
+// reading a stack, its lists looked at, holds at most twice that budget
+// beyond its samples; a legitimate file keeps its lists whole; an
+// allocation that fails while reading is a ZarnError, never std::bad_alloc;
+// and metadata is read through a buffer, not a few system calls per string.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -18,6 +21,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "ZarnIo/RemoteStack.h"
 #include "ZarnIo/ZBFFile.h"
 #include "ZarnIo/ZarnError.h"
 #include "ZarnIo/ZarnLimits.h"
@@ -30,15 +34,24 @@ namespace {
 // reaches 0 fails as memory that ran out would.
 std::atomic<long> allocations_left{-1};
 
+// The bytes this program holds from operator new, and the most it has held
+// since a test last set peak_bytes.
+std::atomic<std::size_t> live_bytes{0};
+std::atomic<std::size_t> peak_bytes{0};
+
 }  // namespace
 
 void* operator new(std::size_t size)
 {
     if (allocations_left.load(std::memory_order_relaxed) >= 0 && allocations_left.fetch_sub(1) == 0)
         throw std::bad_alloc();
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    const std::size_t now = live_bytes += malloc_usable_size(p);
+    for (std::size_t peak = peak_bytes; now > peak && !peak_bytes.compare_exchange_weak(peak, now);) {
+    }
+    return p;
 }
 
 void* operator new[](std::size_t size)
@@ -48,22 +61,24 @@ void* operator new[](std::size_t size)
 
 void operator delete(void* p) noexcept
 {
+    if (p != nullptr)
+        live_bytes -= malloc_usable_size(p);
     std::free(p);
 }
 
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    operator delete(p);
 }
 
 void operator delete(void* p, std::size_t) noexcept
 {
-    std::free(p);
+    operator delete(p);
 }
 
 void operator delete[](void* p, std::size_t) noexcept
 {
-    std::free(p);
+    operator delete(p);
 }
 
 namespace {
@@ -132,6 +147,51 @@ TEST(ZbfMemory, ListsOfCraftedHeadsStopAtTheFilesBudget)
         const auto* samples = static_cast<const unsigned char*>(back->get_data_ptr());
         EXPECT_TRUE(std::all_of(samples, samples + back->get_number_of_elements(),
                                 [](unsigned char v) { return v == 0; }));
+    }
+}
+
+// Opening a crafted file and reading one of its stacks (as ZBFFile and as
+// the Python module do), its OME element looked at, holds at most twice the
+// budget beyond the samples: the stack read builds its lists once.
+TEST(ZbfMemory, ReadingAStackBuildsItsListsOnce)
+{
+    struct Reader {
+        const char* what;
+        std::function<boost::shared_ptr<ZStackInterface>(const std::string& path)> read;
+    };
+    const Reader readers[] = {
+        {"ZBFFile", [](const std::string& path) {
+             ZBFFile file(ZPropstring(path, ZPropstring::utf8), ZFile::read_mode);
+             return file->read_stack(0, 0);
+         }},
+        {"Remote::File", [](const std::string& path) {
+             const Remote::Stack::Shared read = Remote::File(path, Remote::File::Read).read(0);
+             return dynamic_cast<const Remote::StackObject&>(*read).stack();
+         }},
+    };
+    struct Case {
+        const char* what;
+        unsigned stacks;
+        std::vector<unsigned> sizes;
+    };
+    const Case cases[] = {
+        {"2^20 planes", 1, {1, 1, 1024, 1024, 1}},
+        {"2^20 channels", 1, {1, 1, 1, 1048576, 1}},
+        {"16 stacks of 2^20 planes", 16, {1, 1, 1024, 1024, 1}},
+    };
+    const std::size_t budget = ZARN_READ_BUDGET_FLOOR;
+    TempDir dir;
+    const std::string path = dir.file("crafted.zbf");
+    for (const Case& c : cases) {
+        crafted_file(path, c.stacks, c.sizes);
+        for (const Reader& r : readers) {
+            SCOPED_TRACE(std::string(c.what) + " through " + r.what);
+            const std::size_t before = live_bytes;
+            peak_bytes = before;
+            const auto stack = r.read(path);
+            EXPECT_GE(elements_of(*stack), floor_elements / 2) << "the lists are built";
+            EXPECT_LE(peak_bytes - before, 2 * budget + stack->get_size(0));
+        }
     }
 }
 
