@@ -28,12 +28,16 @@ namespace {
 // A stack whose samples would take more than this is read in part only.
 constexpr uint64_t max_read_bytes = uint64_t(64) << 20;
 
-void read_stack(ZBFFileImp& file, unsigned index)
+// with_lists: also build the channel and plane lists of the stack's OME
+// element, which are built only when asked for.
+void read_stack(ZBFFileImp& file, unsigned index, bool with_lists)
 {
     const auto stack = file.stack(index);
     (void)stack->get_name();
     (void)stack->get_description();
     (void)stack->get_meta_data_string();
+    if (with_lists)
+        (void)stack->meta_data().planes.size();
     for (unsigned axis = 0; axis < stack->get_rank(); ++axis) {
         (void)stack->get_label(axis);
         (void)stack->get_units(axis);
@@ -91,7 +95,9 @@ const std::string& dbl_path()
     return path;
 }
 
-void read_as_dbl(const uint8_t* data, size_t size)
+// with_lists: as for read_stack; the lists of a ZBF file read already need
+// not be built again.
+void read_as_dbl(const uint8_t* data, size_t size, bool with_lists)
 {
     const std::string& path = dbl_path();
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -104,7 +110,7 @@ void read_as_dbl(const uint8_t* data, size_t size)
         try {
             file.open(ZPropstring(path, ZPropstring::utf8), ZFile::read_mode);
             for (unsigned i = 0; i < file.number_of_stacks(); ++i)
-                read_stack(file, i);
+                read_stack(file, i, with_lists);
         } catch (const ZarnError&) {
         } catch (const std::bad_cast&) {
         }
@@ -139,14 +145,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 0 && write(fd, data, size) != ssize_t(size))
         abort();
     lseek(fd, 0, SEEK_SET);
+    bool opened = false;
     try {
         ZBFFileImp file;
         try {
             file.attach(fd, ZFile::read_mode);
+            opened = true;
             std::string description;
             file.description(description);
             for (unsigned i = 0; i < file.number_of_stacks(); ++i)
-                read_stack(file, i);
+                read_stack(file, i, true);
         } catch (const ZarnError&) {
         } catch (const std::bad_cast&) {
         }
@@ -154,6 +162,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const ZarnError&) {
     }
     close(fd);
-    read_as_dbl(data, size);
+    read_as_dbl(data, size, !opened);
     return 0;
 }
