@@ -111,20 +111,22 @@ void crafted_file(const std::string& path, unsigned count, const std::vector<uns
     write_whole_file(path, bytes);
 }
 
+// Crafted files: count stacks, each of these sizes.
+struct Crafted {
+    const char* what;
+    unsigned stacks;
+    std::vector<unsigned> sizes;
+};
+const Crafted crafted_cases[] = {
+    {"2^20 planes", 1, {1, 1, 1024, 1024, 1}},
+    {"16 stacks of 2^20 planes", 16, {1, 1, 1024, 1024, 1}},
+    {"2^20 channels", 1, {1, 1, 1, 1048576, 1}},
+};
+
 TEST(ZbfMemory, ListsOfCraftedHeadsStopAtTheFilesBudget)
 {
-    struct Case {
-        const char* what;
-        unsigned stacks;
-        std::vector<unsigned> sizes;
-    };
-    const Case cases[] = {
-        {"2^20 planes", 1, {1, 1, 1024, 1024, 1}},
-        {"16 stacks of 2^20 planes", 16, {1, 1, 1024, 1024, 1}},
-        {"2^20 channels", 1, {1, 1, 1, 1048576, 1}},
-    };
     TempDir dir;
-    for (const Case& c : cases) {
+    for (const Crafted& c : crafted_cases) {
         SCOPED_TRACE(c.what);
         const std::string path = dir.file("crafted.zbf");
         crafted_file(path, c.stacks, c.sizes);
@@ -169,20 +171,10 @@ TEST(ZbfMemory, ReadingAStackBuildsItsListsOnce)
              return dynamic_cast<const Remote::StackObject&>(*read).stack();
          }},
     };
-    struct Case {
-        const char* what;
-        unsigned stacks;
-        std::vector<unsigned> sizes;
-    };
-    const Case cases[] = {
-        {"2^20 planes", 1, {1, 1, 1024, 1024, 1}},
-        {"2^20 channels", 1, {1, 1, 1, 1048576, 1}},
-        {"16 stacks of 2^20 planes", 16, {1, 1, 1024, 1024, 1}},
-    };
     const std::size_t budget = ZARN_READ_BUDGET_FLOOR;
     TempDir dir;
     const std::string path = dir.file("crafted.zbf");
-    for (const Case& c : cases) {
+    for (const Crafted& c : crafted_cases) {
         crafted_file(path, c.stacks, c.sizes);
         for (const Reader& r : readers) {
             SCOPED_TRACE(std::string(c.what) + " through " + r.what);
