@@ -35,8 +35,9 @@ typedef int (*ZBFProgressCallback)(uint32_t bytes, void* user);
 // Errors are ZarnError: -1 misuse, -3 file transfer, -4 format ("No ZBF
 // file header found!", "Invalid stack index %d!", ...), -9 writing through
 // a read-only file, -11 cancelled, -15 "Invalid opening mode!" (attach).
-// Opening and reading a stack never throw std::bad_alloc: a failed
-// allocation is "Not enough memory to read the file!" (-1).
+// Opening and reading a stack, and building its OME lists later, never
+// throw std::bad_alloc: a failed allocation is "Not enough memory to read
+// the file!" (-1).
 //
 // What reading builds stays bounded by the file: the OME channel and plane
 // lists of all its stacks together cost at most 1,024 times the file's size

@@ -51,8 +51,9 @@ struct PlaneOffsets;
 // hands it out (or when a later change needs them), exactly as building
 // them with each change would have left them: a description nobody looks
 // into, and its copies, hold none of their memory. So meta_data() throws
-// std::bad_alloc when that memory runs out, and the description stays as
-// it was.
+// std::bad_alloc when that memory runs out (a stored description, whose
+// lists come from a file: ZarnError "Not enough memory to read the
+// file!"), and the description stays as it was.
 //
 // Thread safety: const members may run on several threads at once (the
 // positions of an equidistant axis and a rebuilt stack position are kept

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "ZarnIo/ZPropstring.h"
 #include "ZarnIo/error/raise.h"
@@ -40,7 +41,15 @@ const si::value& ZStackInfoImp::get_data_units() const { return data_units_; }
 const std::string& ZStackInfoImp::get_meta_data_string() const { return meta_data_string_; }
 Ome::Image<Json::SignalingReference>& ZStackInfoImp::meta_data()
 {
-    build_pending_lists();
+    try {
+        build_pending_lists();
+    } catch (const std::bad_alloc&) {
+        // A stored description's lists are what a reader builds from a file,
+        // and fail as the rest of it does.
+        if (!stored_)
+            throw;
+        Zarn::raise_error("Not enough memory to read the file!");
+    }
     shown_ = true;
     return image_;
 }

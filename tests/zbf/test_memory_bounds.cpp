@@ -219,9 +219,10 @@ TEST(ZbfMemory, AFailedAllocationWhileReadingIsAZarnError)
         stack->write(in->get_dt(), in->get_data_ptr(), nullptr, 0xFFFFFFFFu);
     }
     const ZPropstring path = dir.wide("small.zbf");
-    // Fail each allocation of an open and a read in turn, until one run
-    // needs none of them to fail. The XML parser beneath leaks what it held
-    // when an allocation fails: that is not what this test looks for.
+    // Fail each allocation of an open and a read (its OME element looked
+    // at) in turn, until one run needs none of them to fail. The XML parser
+    // beneath leaks what it held when an allocation fails: that is not what
+    // this test looks for.
     for (long k = 0;; ++k) {
         ZBFFileImp file;
         bool failed = false, bad_alloc = false;
@@ -232,6 +233,7 @@ TEST(ZbfMemory, AFailedAllocationWhileReadingIsAZarnError)
         try {
             file.open(path, ZFile::read_mode);
             const auto back = file.read_stack(0, 0);
+            (void)back->meta_data();
         } catch (const ZarnError&) {
             failed = true;
         } catch (const std::bad_alloc&) {
