@@ -152,25 +152,28 @@ TEST(ZbfMemory, ListsOfCraftedHeadsStopAtTheFilesBudget)
     }
 }
 
+// The ways to read a file's first stack whole into memory: as ZBFFile does
+// and as the Python module does.
+struct Reader {
+    const char* what;
+    std::function<boost::shared_ptr<ZStackInterface>(const std::string& path)> read;
+};
+const Reader readers[] = {
+    {"ZBFFile", [](const std::string& path) {
+         ZBFFile file(ZPropstring(path, ZPropstring::utf8), ZFile::read_mode);
+         return file->read_stack(0, 0);
+     }},
+    {"Remote::File", [](const std::string& path) {
+         const Remote::Stack::Shared read = Remote::File(path, Remote::File::Read).read(0);
+         return dynamic_cast<const Remote::StackObject&>(*read).stack();
+     }},
+};
+
 // Opening a crafted file and reading one of its stacks (as ZBFFile and as
 // the Python module do), its OME element looked at, holds at most twice the
 // budget beyond the samples: the stack read builds its lists once.
 TEST(ZbfMemory, ReadingAStackBuildsItsListsOnce)
 {
-    struct Reader {
-        const char* what;
-        std::function<boost::shared_ptr<ZStackInterface>(const std::string& path)> read;
-    };
-    const Reader readers[] = {
-        {"ZBFFile", [](const std::string& path) {
-             ZBFFile file(ZPropstring(path, ZPropstring::utf8), ZFile::read_mode);
-             return file->read_stack(0, 0);
-         }},
-        {"Remote::File", [](const std::string& path) {
-             const Remote::Stack::Shared read = Remote::File(path, Remote::File::Read).read(0);
-             return dynamic_cast<const Remote::StackObject&>(*read).stack();
-         }},
-    };
     const std::size_t budget = ZARN_READ_BUDGET_FLOOR;
     TempDir dir;
     const std::string path = dir.file("crafted.zbf");
@@ -197,12 +200,17 @@ TEST(ZbfMemory, ALegitimateFileKeepsEveryPlane)
         ZBFFile file(dir.wide("planes.zbf"), ZFile::write_mode);
         file->write_stack(in.get(), 0);
     }
-    ZBFFile file(dir.wide("planes.zbf"), ZFile::read_mode);
-    EXPECT_EQ(file->stack(0)->meta_data().planes.size(), planes);
-    const auto back = file->read_stack(0, 0);
-    EXPECT_EQ(back->meta_data().planes.size(), planes);
-    EXPECT_EQ(back->meta_data().channels.size(), 1u);
-    EXPECT_EQ(samples_of(*back), samples_of(*in));
+    {
+        ZBFFile file(dir.wide("planes.zbf"), ZFile::read_mode);
+        EXPECT_EQ(file->stack(0)->meta_data().planes.size(), planes);
+    }
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(r.what);
+        const auto back = r.read(dir.file("planes.zbf"));
+        EXPECT_EQ(back->meta_data().planes.size(), planes);
+        EXPECT_EQ(back->meta_data().channels.size(), 1u);
+        EXPECT_EQ(samples_of(*back), samples_of(*in));
+    }
 }
 
 TEST(ZbfMemory, AFailedAllocationWhileReadingIsAZarnError)
