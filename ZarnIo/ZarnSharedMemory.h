@@ -53,6 +53,18 @@ public:
     // The block's name; valid as long as this object lives.
     const char* id() const;
 
+    // Has `observer` told the name of each block whose creating object
+    // removes it on destruction, right after the removal: on the destroying
+    // thread, with whatever locks that thread holds, so it must neither
+    // block for long nor call into the library. Names this process did not
+    // remove (a block it only opened, a name already gone, a forked child's
+    // inherited object) are not told. One observer per process: returns the
+    // one it replaces, which the new one may tell in turn; null ends the
+    // reports. For a caller that keeps its own record of the blocks it made.
+    // Any thread.
+    using RemovalObserver = void (*)(const char* name) noexcept;
+    static RemovalObserver observe_removals(RemovalObserver observer);
+
 private:
     // The name, the system's object and the mapping.
     struct Block;

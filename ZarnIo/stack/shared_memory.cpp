@@ -12,6 +12,7 @@
 #include <boost/interprocess/permissions.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 
@@ -154,6 +155,12 @@ ipc::shared_memory_object create_block_object(const std::string& name, unsigned 
 
 namespace Zarn {
 
+namespace {
+
+std::atomic<SharedMemory::RemovalObserver> removal_observer{nullptr};
+
+}  // namespace
+
 struct SharedMemory::Block {
     Block(const std::string& name, bool remove_on_destroy)
         : name(name), remove_on_destroy(remove_on_destroy), creator(getpid())
@@ -201,8 +208,15 @@ SharedMemory::~SharedMemory()
 {
     // Unmap first, then give up the name, then close the object.
     ipc::mapped_region().swap(block_->region);
-    if (block_->remove_on_destroy && block_->creator == getpid())
-        ipc::shared_memory_object::remove(block_->name.c_str());
+    if (block_->remove_on_destroy && block_->creator == getpid() &&
+        ipc::shared_memory_object::remove(block_->name.c_str()))
+        if (auto* observer = removal_observer.load())
+            observer(block_->name.c_str());
+}
+
+SharedMemory::RemovalObserver SharedMemory::observe_removals(RemovalObserver observer)
+{
+    return removal_observer.exchange(observer);
 }
 
 void* SharedMemory::data()

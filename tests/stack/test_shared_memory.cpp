@@ -1,7 +1,7 @@
 // Shared-memory blocks: UUID names, user-only mode, reserved memory, opening
-// by name in this and another process, removal by the creator only, and the
-// refusal of bad names, empty and oversized blocks, and a full /dev/shm
-// reported when a block is made.
+// by name in this and another process, removal by the creator only (and
+// the word to the removal observer), and the refusal of bad names, empty
+// and oversized blocks, and a full /dev/shm reported when a block is made.
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <boost/interprocess/exceptions.hpp>
+#include <boost/interprocess/shared_memory_object.hpp>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "ZarnIo/ZarnError.h"
 #include "ZarnIo/ZarnSharedMemory.h"
@@ -235,6 +238,43 @@ TEST(SharedMemory, AForkedChildDestroyingTheCreatorLeavesTheName)
     EXPECT_TRUE(has_pattern(opener, 9));
     creator.reset();
     EXPECT_FALSE(shm_exists(name));
+}
+
+// The names the removal observer was told, in this process.
+std::vector<std::string> told;
+void tell(const char* name) noexcept { told.push_back(name); }
+
+TEST(SharedMemory, TheRemovalObserverIsToldEachNameItsCreatorRemoves)
+{
+    told.clear();
+    const SharedMemory::RemovalObserver before = SharedMemory::observe_removals(tell);
+    std::string created;
+    {
+        SharedMemory creator(64);
+        created = creator.id();
+        SharedMemory{created};
+        EXPECT_TRUE(told.empty()) << "an opener removes nothing";
+    }
+    EXPECT_EQ(told, std::vector<std::string>{created});
+
+    // A name already gone is no removal of this process's.
+    {
+        SharedMemory creator(64);
+        boost::interprocess::shared_memory_object::remove(creator.id());
+    }
+    // Nor is a forked child's destruction of its parent's creator.
+    auto inherited = std::make_unique<SharedMemory>(64);
+    const ScopedShmName kept(inherited->id());
+    EXPECT_EQ(run_in_child([&inherited] {
+                  inherited.reset();
+                  return told.size() == 1 ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(told.size(), 1u);
+
+    EXPECT_EQ(SharedMemory::observe_removals(before), &tell);
+    inherited.reset();
+    EXPECT_EQ(told.size(), 1u) << "no observer, no word";
 }
 
 TEST(SharedMemory, FailureToSetTheSizeRemovesTheName)
