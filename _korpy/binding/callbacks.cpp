@@ -1,84 +1,20 @@
-// Python callbacks: the slot registry, the slots, the error report and the
-// gate that keeps client threads out of an exiting interpreter.
+// Python callbacks: the slot registry, the slots and the error report.
 #include "_korpy/binding/callbacks.h"
 
-#include <pthread.h>
-
 #include <boost/make_shared.hpp>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 
 #include "_korpy/binding/errors.h"
+#include "_korpy/binding/interpreter_gate.h"
 #include "_korpy/binding/runtime.h"
 
 namespace KorPy {
 namespace {
 
-// Client threads pass the gate before they take the interpreter lock; the
-// exit hook closes it and waits until those inside have left.
-class ExitGate {
-public:
-    bool enter()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (closed_)
-            return false;
-        ++inside_;
-        ++own_;
-        return true;
-    }
-
-    void leave()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        --inside_;
-        --own_;
-        idle_.notify_all();
-    }
-
-    // With the interpreter lock held: releases it while waiting. Passes of
-    // this very thread (a callback that ends the interpreter) are not
-    // waited for.
-    void close_and_wait()
-    {
-        int own = own_;
-        Py_BEGIN_ALLOW_THREADS
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            closed_ = true;
-            idle_.wait(lock, [&] { return inside_ == own; });
-        }
-        Py_END_ALLOW_THREADS
-    }
-
-    // Around fork: the child gets the gate in a settled state, and in it
-    // the passes of threads that the child does not have are gone; the
-    // forking thread's own passes stay (it may fork inside a callback).
-    void before_fork() { mutex_.lock(); }
-    void after_fork_in_parent() { mutex_.unlock(); }
-    void after_fork_in_child()
-    {
-        inside_ = own_;
-        mutex_.unlock();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    bool closed_ = false;
-    int inside_ = 0;
-    static thread_local int own_;
-};
-
-thread_local int ExitGate::own_ = 0;
-
-ExitGate gate;
-
-// Set while this thread empties the registry in the exit hook: the gate is
-// closed then, but the interpreter still runs and this thread holds its lock.
+// Set while this thread empties the registry at exit: the gate is closed
+// then, but the interpreter still runs and this thread holds its lock.
 thread_local bool emptying_registry = false;
 thread_local int callbacks_running = 0;
 
@@ -180,7 +116,7 @@ void print_pending()
 template <class Body>
 void with_python(Body body)
 {
-    if (!gate.enter())
+    if (!enter_python())
         return;
     PyGILState_STATE state = PyGILState_Ensure();
     PyObject* type;
@@ -190,21 +126,8 @@ void with_python(Body body)
     body();
     PyErr_Restore(type, value, traceback);
     PyGILState_Release(state);
-    gate.leave();
+    leave_python();
 }
-
-PyObject* exit_hook(PyObject*, PyObject*)
-{
-    gate.close_and_wait();
-    emptying_registry = true;
-    std::map<Key, boost::shared_ptr<PythonSlot>> slots;
-    slots.swap(registry);
-    slots.clear();
-    emptying_registry = false;
-    Py_RETURN_NONE;
-}
-
-PyMethodDef exit_hook_def = {"close_korpy_callbacks", exit_hook, METH_NOARGS, nullptr};
 
 }  // namespace
 
@@ -286,16 +209,13 @@ void report_client_error(const std::string& message)
 
 bool in_python_callback() { return callbacks_running > 0; }
 
-int install_exit_hook()
+void drop_callbacks()
 {
-    static const bool fork_handled =
-        pthread_atfork([] { gate.before_fork(); }, [] { gate.after_fork_in_parent(); },
-                       [] { gate.after_fork_in_child(); }) == 0;
-    if (!fork_handled) {
-        PyErr_SetString(PyExc_RuntimeError, "Cannot watch for fork");
-        return -1;
-    }
-    return call_at_exit(exit_hook_def);
+    emptying_registry = true;
+    std::map<Key, boost::shared_ptr<PythonSlot>> slots;
+    slots.swap(registry);
+    slots.clear();
+    emptying_registry = false;
 }
 
 }  // namespace KorPy

@@ -6,11 +6,11 @@
 //
 // The host (its client's notifier thread out of process, its own threads
 // in process) calls slots on threads that do not hold the interpreter lock:
-// PythonSlot and report_client_error take it for their whole run. Once the
-// interpreter starts to exit (the atexit hook that install_exit_hook
-// registers), they and the release of a slot's weak references no longer
-// touch Python: a late callback does nothing, a late report is dropped and
-// a slot released later leaks its two weak references.
+// PythonSlot and report_client_error take it for their whole run, through
+// the interpreter gate. Once the gate has closed at exit, they and the
+// release of a slot's weak references no longer touch Python: a late
+// callback does nothing, a late report is dropped and a slot released later
+// leaks its two weak references.
 
 #include <Python.h>
 
@@ -76,12 +76,9 @@ void wake_waiting_runs();
 // Whether this thread is running a Python callback now.
 bool in_python_callback();
 
-// Registers the atexit hook that closes the gate, waits (lock released) for
-// the callbacks and reports already past it, then empties the registry. A
-// forked child starts with a gate that counts none of its parent's other
-// threads (they are not in the child). Returns -1 with a Python exception
-// on failure.
-int install_exit_hook();
+// Empties the registry: a step of the exit hook, after the interpreter
+// gate has closed. Interpreter lock held.
+void drop_callbacks();
 
 }  // namespace KorPy
 

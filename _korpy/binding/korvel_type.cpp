@@ -230,15 +230,12 @@ const Method korvel_methods[] = {
 void wake_waiting_runs()
 {
     // A run takes the interpreter lock back while it holds its mutex.
-    Py_BEGIN_ALLOW_THREADS
-    {
-        std::lock_guard<std::mutex> lock(waiting_mutex);
-        for (ConditionSlot* slot : waiting) {
-            boost::lock_guard<boost::mutex> slot_lock(slot->mutex);
-            slot->notify_all();
-        }
+    Released released;
+    std::lock_guard<std::mutex> lock(waiting_mutex);
+    for (ConditionSlot* slot : waiting) {
+        boost::lock_guard<boost::mutex> slot_lock(slot->mutex);
+        slot->notify_all();
     }
-    Py_END_ALLOW_THREADS
 }
 
 WrappedType korvel_type("korpy.Korvel", "Korvel", "Remote::Korvel", "Remote::Korvel", "Remote::Korvel::Shared",

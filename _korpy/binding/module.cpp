@@ -1,14 +1,28 @@
 // The extension module _korpy and its filling: the runtime, numpy's array
-// interface, the types and the exit hooks.
+// interface, the types and the exit hook.
 #include <Python.h>
 
 #include "_korpy/binding/callbacks.h"
+#include "_korpy/binding/interpreter_gate.h"
 #include "_korpy/binding/numpy_types.h"
 #include "_korpy/binding/stack_data.h"
 #include "_korpy/binding/types.h"
 
 namespace KorPy {
 namespace {
+
+// The interpreter exits, still whole: first no thread but this one enters
+// Python for korpy any more (callbacks under way end first; threads coming
+// back from a released region stop for good), then the callbacks go. The
+// blocks of this process's stacks go after this hook.
+PyObject* exit_hook(PyObject*, PyObject*)
+{
+    close_python_gate();
+    drop_callbacks();
+    Py_RETURN_NONE;
+}
+
+PyMethodDef exit_hook_def = {"korpy_exit", exit_hook, METH_NOARGS, nullptr};
 
 int append_name(PyObject* all, const char* name)
 {
@@ -41,7 +55,9 @@ int fill_module(PyObject* module)
     for (WrappedType* type : {&stack_type, &file_type, &configuration_type, &measurement_type, &korvel_type})
         if (ready_type(*type, module) < 0 || append_name(all, type->word) < 0)
             return -1;
-    return install_exit_hook() < 0 ? -1 : install_block_removal();
+    if (install_python_gate() < 0 || install_block_removal() < 0)
+        return -1;
+    return call_at_exit(exit_hook_def);
 }
 
 }  // namespace KorPy

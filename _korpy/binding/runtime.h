@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "_korpy/binding/interpreter_gate.h"
+
 namespace KorPy {
 
 // The C++ type a record holds, named as the runtime's texts name it, and
@@ -140,11 +142,14 @@ void release_plain(void* held)
 
 // For its lifetime, the interpreter lock released by this thread (which
 // holds it before and after): around library calls that take long or wait
-// for threads that may need the lock.
+// for threads that may need the lock. A thread other than the one ending
+// the interpreter never comes back from the destructor once the exit hook
+// has run (see interpreter_gate.h): whatever it still holds then stays
+// held, so locks are given up before a Released ends.
 class Released {
 public:
     Released() : state_(PyEval_SaveThread()) {}
-    ~Released() { PyEval_RestoreThread(state_); }
+    ~Released() { take_back(state_); }
     Released(const Released&) = delete;
     Released& operator=(const Released&) = delete;
 

@@ -1,6 +1,7 @@
 """A script's process around a connection: exiting while the host fires
-callbacks, forked children that exit normally leave the parent's connection
-working, and Ctrl-C ends run's wait at once."""
+callbacks or while a daemon thread waits in run, forked children that exit
+normally leave the parent's connection working, and Ctrl-C ends run's wait
+at once."""
 import contextlib
 import os
 import signal
@@ -141,3 +142,40 @@ def test_exit_with_a_live_connection(remote):
         assert child.returncode == 0, err.decode(errors="replace")
         assert b"Fatal Python error" not in err
 
+
+
+# The runs are the test module's, whose hook wakes them: registered before
+# the module's own exit hook, this one runs after it, so the waiting thread
+# comes back from its released wait while the interpreter ends.
+WAITING_IN_A_THREAD = r"""
+import atexit, sys, threading
+atexit.register(lambda: testing.wake_runs())
+import _korpy_testing as testing
+k = testing.Korvel()
+m = k.active_measurement()
+threading.Thread(target=k.run, args=(m,), daemon=True).start()
+sys.stdin.read()
+"""
+
+
+def test_exit_while_a_daemon_thread_waits_in_run(remote):
+    """A daemon thread that comes back from run's wait as the interpreter
+    ends stops there, and the script ends as it would."""
+    def starts():
+        return sum(m.get("method") == "Korvel.start" for m in remote.fake.messages())
+
+    remote.auto_fire(False)
+    for run in range(3):
+        before = starts()
+        child = subprocess.Popen([sys.executable, "-c", WAITING_IN_A_THREAD], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            # Its thread waits in run once the host has the start.
+            remote.fake.wait_for(lambda e: starts() > before)
+            _, err = child.communicate(input=b"", timeout=60)
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.communicate()
+        assert child.returncode == 0, err.decode(errors="replace")
+        assert b"terminate" not in err
