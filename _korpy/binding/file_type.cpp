@@ -12,6 +12,7 @@
 #include <string>
 
 #include "_korpy/binding/methods.h"
+#include "_korpy/binding/own_blocks.h"
 #include "_korpy/binding/stack_data.h"
 #include "_korpy/binding/types.h"
 
@@ -134,9 +135,10 @@ Stack::Shared read(const FileHolder& holder, std::size_t position)
     {
         FileCall call(holder);
         stack = holder.file.read(position);
+        // The samples were read into a block of this process's own.
+        note_own_block(*stack);
     }
-    // The samples were read into their block: it goes at exit too.
-    note_own_block(*stack);
+    track_own_blocks();
     return stack;
 }
 

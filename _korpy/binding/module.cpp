@@ -5,7 +5,7 @@
 #include "_korpy/binding/callbacks.h"
 #include "_korpy/binding/interpreter_gate.h"
 #include "_korpy/binding/numpy_types.h"
-#include "_korpy/binding/stack_data.h"
+#include "_korpy/binding/own_blocks.h"
 #include "_korpy/binding/types.h"
 
 namespace KorPy {
@@ -13,12 +13,17 @@ namespace {
 
 // The interpreter exits, still whole: first no thread but this one enters
 // Python for korpy any more (callbacks under way end first; threads coming
-// back from a released region stop for good), then the callbacks go. The
-// blocks of this process's stacks go after this hook.
+// back from a released region stop for good), then the callbacks go, and
+// the blocks of this process's stacks.
 PyObject* exit_hook(PyObject*, PyObject*)
 {
     close_python_gate();
     drop_callbacks();
+    try {
+        remove_own_blocks();
+    } catch (...) {
+        // Out of memory: the resource tracker removes what is left.
+    }
     Py_RETURN_NONE;
 }
 
@@ -55,7 +60,7 @@ int fill_module(PyObject* module)
     for (WrappedType* type : {&stack_type, &file_type, &configuration_type, &measurement_type, &korvel_type})
         if (ready_type(*type, module) < 0 || append_name(all, type->word) < 0)
             return -1;
-    if (install_python_gate() < 0 || install_block_removal() < 0)
+    if (install_python_gate() < 0 || install_own_blocks() < 0)
         return -1;
     return call_at_exit(exit_hook_def);
 }

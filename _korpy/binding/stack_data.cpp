@@ -1,23 +1,17 @@
 // Stack samples as numpy arrays over mapped shared memory.
 #include "_korpy/binding/stack_data.h"
 
-#include <unistd.h>
-
 #include <boost/interprocess/exceptions.hpp>
-#include <boost/interprocess/shared_memory_object.hpp>
 #include <boost/shared_ptr.hpp>
-#include <boost/weak_ptr.hpp>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 
-#include "ZarnIo/ZStackInterface.h"
 #include "ZarnIo/ZarnError.h"
 #include "ZarnIo/ZarnSharedMemory.h"
 #include "_korpy/binding/numpy_types.h"
+#include "_korpy/binding/own_blocks.h"
 #include "_korpy/binding/types.h"
 
 Proxy::Data Remote::Stack::data()
@@ -70,51 +64,19 @@ bool sample_bytes(const std::vector<std::size_t>& sizes, std::uint64_t item_size
     return true;
 }
 
-// The blocks of this process's stacks, by name: the stack (held weakly:
-// a stack that has gone removed its block itself) and the process that
-// made the block (a forked child leaves its parent's blocks alone).
-struct OwnBlock {
-    boost::weak_ptr<ZStackInterface> stack;
-    pid_t maker;
-};
-std::unordered_map<std::string, OwnBlock> own_blocks;
-// Entries of stacks that have gone are dropped once the table reaches this.
-std::size_t prune_at = 64;
-
-void note(const Remote::StackObject& object, const std::string& name)
-{
-    own_blocks[name] = OwnBlock{object.stack(), ::getpid()};
-    if (own_blocks.size() < prune_at)
-        return;
-    for (auto it = own_blocks.begin(); it != own_blocks.end();)
-        it = it->second.stack.expired() ? own_blocks.erase(it) : std::next(it);
-    prune_at = 2 * own_blocks.size() + 64;
-}
-
-PyObject* remove_own_blocks(PyObject*, PyObject*)
-{
-    const pid_t self = ::getpid();
-    for (const auto& entry : own_blocks)
-        if (entry.second.maker == self && !entry.second.stack.expired())
-            boost::interprocess::shared_memory_object::remove(entry.first.c_str());
-    own_blocks.clear();
-    Py_RETURN_NONE;
-}
-
-PyMethodDef remove_own_blocks_def = {"remove_korpy_blocks", remove_own_blocks, METH_NOARGS, nullptr};
-
 // share() of a stack of this process with the interpreter lock released;
-// its block is noted for removal at exit.
+// its block is noted before the lock is taken back.
 std::string share_own(const Remote::StackObject& object)
 {
     std::string name;
     try {
         Released released;
         name = object.share();
+        note_own_block(name);
     } catch (const boost::interprocess::interprocess_exception& e) {
         throw block_refused(e);
     }
-    note(object, name);
+    track_own_blocks();
     return name;
 }
 
@@ -138,15 +100,6 @@ std::runtime_error block_refused(const boost::interprocess::interprocess_excepti
     // which space: /dev/shm is small in many containers.
     return std::runtime_error(std::string("Cannot make the stack's shared memory block in /dev/shm: ") + e.what());
 }
-
-void note_own_block(const Remote::Stack& stack)
-{
-    const auto* object = dynamic_cast<const Remote::StackObject*>(&stack);
-    if (object && object->stack()->is_shared())
-        note(*object, object->share());
-}
-
-int install_block_removal() { return call_at_exit(remove_own_blocks_def); }
 
 PyObject* stack_data_array(PyObject* stack, const Proxy::Data& data)
 {

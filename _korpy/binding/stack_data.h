@@ -50,8 +50,9 @@ PyObject* invoke_stack_data(PyObject* self, PyObject* args, const Method& method
 
 // Stack.share(): share() of a host's stack (a remote call, lock held), or of
 // a stack of this process, whose first call copies the samples into a new
-// block with the interpreter lock released; a block that cannot be made
-// fails with a text that names /dev/shm.
+// block with the interpreter lock released (the block is one of this
+// process's own, see own_blocks.h); a block that cannot be made fails with
+// a text that names /dev/shm.
 std::string share_stack(const Remote::Stack& stack);
 
 // What share_stack does for a stack of this process; nothing for a host's
@@ -60,18 +61,6 @@ void share_if_own(const Remote::Stack& stack);
 
 // What a refused block of a stack of this process is reported as.
 std::runtime_error block_refused(const boost::interprocess::interprocess_exception& e);
-
-// Notes the block of a stack of this process whose samples start in one (a
-// new stack, a stack read from a file) for removal at exit, as share_stack
-// does; nothing for others. Call with the interpreter lock held.
-void note_own_block(const Remote::Stack& stack);
-
-// The blocks this process made for its own stacks (through share_stack or
-// note_own_block) are removed when the interpreter exits, whatever keeps
-// the stacks alive then (a reference cycle through an array, a daemon
-// thread, a global); blocks of the host's stacks are never touched.
-// Registers the exit hook; -1 with a Python exception on failure.
-int install_block_removal();
 
 }  // namespace KorPy
 

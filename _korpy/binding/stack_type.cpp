@@ -4,6 +4,7 @@
 
 #include "_korpy/binding/methods.h"
 #include "_korpy/binding/numpy_types.h"
+#include "_korpy/binding/own_blocks.h"
 #include "_korpy/binding/stack_data.h"
 #include "_korpy/binding/types.h"
 
@@ -40,9 +41,10 @@ int new_Stack(PyObject* self, PyObject* args, PyObject*)
             } catch (const boost::interprocess::interprocess_exception& e) {
                 throw block_refused(e);
             }
+            // Its samples start in a block of this process's own.
+            note_own_block(*stack);
         }
-        // Its samples start in a block, which goes at exit too.
-        note_own_block(*stack);
+        track_own_blocks();
         return store_constructed(self, stack_type, new Stack::Shared(std::move(stack)));
     } catch (...) {
         raise_current("new_Stack");

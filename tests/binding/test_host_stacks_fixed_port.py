@@ -1,5 +1,6 @@
 """Stacks of the host application through korpy: numpy arrays over the
-host's own shared-memory block, and host stacks written to ZBF files."""
+host's own shared-memory block, host stacks written to ZBF files, and a
+resource tracker that never hears of the host's blocks."""
 import gc
 import os
 
@@ -53,3 +54,28 @@ def test_data_of_a_host_stack_asks_the_host_to_share_once(remote):
     shares = [msg for msg in remote.fake.messages()
               if msg.get("method") == "Stack.share" and msg.get("params") == [stack_id]]
     assert len(shares) == 1
+
+
+def test_the_resource_tracker_never_hears_of_a_host_block(remote, monkeypatch, tmp_path):
+    from multiprocessing import resource_tracker
+    said = []
+    send = resource_tracker._resource_tracker._send
+
+    def listen(*words):
+        said.append(words)
+        send(*words)
+
+    monkeypatch.setattr(resource_tracker._resource_tracker, "_send", listen)
+    korvel = remote.korvel(korpy)
+    m, stack, stack_id = host_stack(remote, korvel)
+    stack.data()
+    host_block = "/" + stack.share()
+    # Written to a file and read back, its samples are in a block of ours.
+    path = os.fspath(tmp_path / "host.zbf")
+    written = korpy.File(path, korpy.File.Write)
+    written.write(stack)
+    del written
+    read = korpy.File(path, korpy.File.Read).read(0)
+    own_block = "/" + read.share()
+    assert ("REGISTER", own_block, "shared_memory") in said
+    assert [words for words in said if words[1] == host_block] == []
