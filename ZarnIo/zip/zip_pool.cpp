@@ -2,6 +2,7 @@
 #include "ZarnIo/zip/zip_pool.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <deque>
@@ -166,6 +167,8 @@ bool ZipBatch::hand_over(ZipJob& job) noexcept
     }
 }
 
+ZipBatch::ZipBatch() : process_(::getpid()) {}
+
 void ZipBatch::submit(ZipJob& job)
 {
     // Counted before it is queued, since a worker may finish it at once.
@@ -205,6 +208,9 @@ bool ZipBatch::is_done(ZipJob& job)
 
 void ZipBatch::wait_all()
 {
+    // Nor is the mutex touched there: a worker may have held it at the fork.
+    if (process_ != ::getpid())
+        return;
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return pending_ == 0; });
 }

@@ -1,6 +1,8 @@
 #ifndef ZARNIO_ZIP_ZIP_POOL_H
 #define ZARNIO_ZIP_ZIP_POOL_H
 
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -47,10 +49,13 @@ private:
 };
 
 // The jobs one caller has handed to the pool. The caller keeps each job
-// alive until it has waited for it; the destructor waits for all.
+// alive until it has waited for it; the destructor waits for all. In a
+// forked child the jobs handed over before the fork never run (the pool's
+// threads stayed with the parent): there wait_all and the destructor return
+// at once, so that a child can let go of a stream its parent was writing.
 class ZipBatch {
 public:
-    ZipBatch() = default;
+    ZipBatch();
     ~ZipBatch() { wait_all(); }
     ZipBatch(const ZipBatch&) = delete;
     ZipBatch& operator=(const ZipBatch&) = delete;
@@ -74,6 +79,7 @@ private:
     void finished(ZipJob& job);
 
     bool here_ = false;
+    const pid_t process_;  // the one that made the batch
     std::mutex mutex_;
     std::condition_variable changed_;
     unsigned pending_ = 0;
