@@ -170,7 +170,9 @@ ZARN_API Stack* get_stack(Type type, const std::vector<unsigned>& sizes);
 // straight from the shared-memory block its share() names. With Read, a
 // path ending in ".dbl" opens a legacy raw data file as a file of one stack.
 //
-// Errors are ZarnError (see ZBFFile.h), passed through unchanged.
+// Errors are ZarnError (see ZBFFile.h), passed through unchanged. The file
+// belongs to the process that opened it: in a forked child every call fails
+// and the destructor writes nothing (see ZBFFile.h).
 //
 // Thread safety: different files may be used on different threads at once;
 // a file and its copies are used by one thread at a time (the caller

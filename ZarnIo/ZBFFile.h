@@ -1,6 +1,8 @@
 #ifndef ZARNIO_ZBFFILE_H
 #define ZARNIO_ZBFFILE_H
 
+#include <sys/types.h>
+
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
@@ -46,6 +48,13 @@ typedef int (*ZBFProgressCallback)(uint32_t bytes, void* user);
 // when its meta_data() is first asked for (see ZStackInfo.h): opening,
 // stack() and read_stack() build none, and each stack whose element is
 // asked for builds them once, within the same bound.
+//
+// A file belongs to the process that opened or attached it. In any other
+// process (a forked child) every call on the file and every read or write
+// of its stacks fails at once with "The file belongs to the process that
+// opened it!" (-1), and the last handle let go there only closes that
+// process's copy of the descriptor: nothing is written, the shared offset
+// does not move and the lock stays with the opener.
 //
 // Thread safety: none; a file, its stacks and the handles sharing it are
 // used by one thread at a time.
@@ -100,7 +109,8 @@ public:
     ZBFFileImp();
     ZBFFileImp(const ZBFFileImp&) = delete;
     ZBFFileImp& operator=(const ZBFFileImp&) = delete;
-    // Finishes the file; errors are dropped.
+    // Finishes the file; errors are dropped. In a process other than the
+    // opener it writes nothing (see ZBFFileInterface).
     ~ZBFFileImp() override;
 
     void attach(int handle, ZFile::mode mode) override;
@@ -150,6 +160,9 @@ private:
     void write_file_header();
     void finish_writing();
     void release_stacks();
+    // Throws the ownership error in a process other than the opener.
+    void require_owner() const;
+    bool foreign() const;
     void write_ome_xml();
     void on_stack_finished(const ZBFStackImp* stack);
     int progress(unsigned bytes) const;
@@ -183,6 +196,8 @@ private:
     uint64_t map_field_position_ = 0;
     uint64_t header_start_ = 0;
     uint64_t header_end_ = 0;
+    // The process that opened or attached the file; 0 before.
+    pid_t owner_ = 0;
 };
 
 // A shared handle to a ZBF file; the file is finished and closed when the

@@ -89,7 +89,8 @@ public:
 // a copy handed out by the file reads on its own. Once the file is closed
 // or gone, the stack and every copy of it keep their description and tags
 // but refuse to read or write ("Cannot access ZBFStack, file has been
-// closed!").
+// closed!"); in a process other than the file's opener they refuse as the
+// file does ("The file belongs to the process that opened it!").
 //
 // Thread safety: none (see ZBFStackInterface).
 class ZARN_API ZBFStackImp : public ZBFStackInterface, public ZStackInfoImp {
@@ -154,7 +155,7 @@ private:
     void start_writing(int type, const void* imaginary, unsigned& count);
     void complete();
     // Takes the file from the link for the call in progress; refuses when
-    // the file was closed or is gone.
+    // the file was closed or is gone, or belongs to another process.
     void require_file();
     void check_sample_size(int type) const;
 

@@ -1,6 +1,7 @@
 // ZBFFileImp: opening a file in its mode, walking the chain of stacks,
 // writing the header, linking completed stacks and finishing the file.
 #include <QUuid>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -72,6 +73,15 @@ ZBFFileImp::ZBFFileImp()
 
 ZBFFileImp::~ZBFFileImp()
 {
+    if (foreign()) {
+        // A forked child's copy: the descriptor's offset and lock belong to
+        // the parent, which goes on with the file. Only the stacks are cut
+        // off; ZFile then closes this process's descriptor.
+        *file_link_ = nullptr;
+        stacks_.clear();
+        handed_out_.clear();
+        return;
+    }
     try {
         finish_writing();
     } catch (...) {
@@ -81,8 +91,21 @@ ZBFFileImp::~ZBFFileImp()
     }
 }
 
+bool ZBFFileImp::foreign() const
+{
+    return owner_ != 0 && owner_ != ::getpid();
+}
+
+void ZBFFileImp::require_owner() const
+{
+    if (foreign())
+        Zarn::raise_error("The file belongs to the process that opened it!");
+}
+
 void ZBFFileImp::open(const ZPropstring& path, ZFile::mode mode)
 {
+    require_owner();
+    owner_ = ::getpid();
     // A mode from outside may hold any number: it is taken as one.
     const int m = mode;
     zbf::within_memory([&] {
@@ -96,21 +119,25 @@ void ZBFFileImp::open(const ZPropstring& path, ZFile::mode mode)
 
 void ZBFFileImp::attach(int handle, ZFile::mode mode)
 {
+    require_owner();
     if (mode < 0 || mode > 2)
         Zarn::raise_error_code(-15, "Invalid opening mode!");
     ZFile::attach(handle, mode);
+    owner_ = ::getpid();
     const int m = mode;
     zbf::within_memory([&] { read_header(m); });
 }
 
 void ZBFFileImp::close()
 {
+    require_owner();
     finish_writing();
     ZFile::close();
 }
 
 int ZBFFileImp::detach()
 {
+    require_owner();
     finish_writing();
     return ZFile::detach();
 }
@@ -238,6 +265,7 @@ void ZBFFileImp::write_file_header()
 
 void ZBFFileImp::flush()
 {
+    require_owner();
     if (!writable_)
         return;
     write_file_header();
@@ -309,6 +337,7 @@ int ZBFFileImp::progress(unsigned bytes) const
 
 boost::shared_ptr<ZBFStackInterface> ZBFFileImp::new_stack(bool without_data)
 {
+    require_owner();
     if (!ZFile::is_open() || !writable_)
         Zarn::raise_error("File not open for writing!");
     flush();
@@ -321,6 +350,7 @@ boost::shared_ptr<ZBFStackInterface> ZBFFileImp::new_stack(bool without_data)
 
 boost::shared_ptr<ZBFStackInterface> ZBFFileImp::stack(unsigned index)
 {
+    require_owner();
     if (index >= stacks_.size())
         Zarn::raise_error_code(-4, "Invalid stack index %d!", int(index));
     return zbf::within_memory([&] {
@@ -336,11 +366,13 @@ boost::shared_ptr<ZBFStackInterface> ZBFFileImp::stack(unsigned index)
 
 unsigned ZBFFileImp::number_of_stacks() const
 {
+    require_owner();
     return unsigned(stacks_.size());
 }
 
 void ZBFFileImp::write_stack(const ZStackInterface* stack, int type)
 {
+    require_owner();
     const boost::shared_ptr<ZBFStackInterface> target = new_stack(false);
     target->create(stack, type);
     target->write(stack->get_dt(), stack->get_data_ptr(), nullptr, 0xFFFFFFFFu);
@@ -358,6 +390,7 @@ boost::shared_ptr<ZStackInterface> ZBFFileImp::read_stack_in_block(unsigned inde
 
 boost::shared_ptr<ZStackInterface> ZBFFileImp::read_whole(unsigned index, int type, bool in_block)
 {
+    require_owner();
     if (index >= stacks_.size())
         Zarn::raise_error_code(-4, "Invalid stack index %d!", int(index));
     return zbf::within_memory([&] {
@@ -379,6 +412,7 @@ boost::shared_ptr<ZStackInterface> ZBFFileImp::read_whole(unsigned index, int ty
 
 uint64_t ZBFFileImp::seek_stack_end(unsigned index)
 {
+    require_owner();
     if (writable_ || !ZFile::is_open())
         Zarn::raise_error("File must be open in read mode to allow seeking to end of file!");
     if (index >= stacks_.size())
@@ -389,6 +423,7 @@ uint64_t ZBFFileImp::seek_stack_end(unsigned index)
 
 void ZBFFileImp::set_description(const std::string& description)
 {
+    require_owner();
     if (!writable_)
         Zarn::raise_error_code(-9, "Read-only handle specified in write function!");
     if (!header_pending_)
@@ -398,52 +433,62 @@ void ZBFFileImp::set_description(const std::string& description)
 
 void ZBFFileImp::description(std::string& out) const
 {
+    require_owner();
     out = description_;
 }
 
 void ZBFFileImp::set_creator(const std::string& creator)
 {
+    require_owner();
     ome_.creator = Json::Value(creator);
 }
 
 void ZBFFileImp::set_uuid(const QUuid& uuid)
 {
+    require_owner();
     ome_.uuid = Json::Value(Ome::set_uuid(uuid));
 }
 
 void ZBFFileImp::set_chunk_size(unsigned bytes)
 {
+    require_owner();
     ZFile::set_chunk_size(bytes);
 }
 
 bool ZBFFileImp::is_attached() const
 {
+    require_owner();
     return !opened_by_path_;
 }
 
 void ZBFFileImp::set_progress_callback(ZBFProgressCallback callback, void* user)
 {
+    require_owner();
     callback_ = callback;
     callback_user_ = user;
 }
 
 void ZBFFileImp::set_compression(int type, int level)
 {
+    require_owner();
     compression_type_ = type;
     compression_level_ = level;
 }
 
 ZFile::mode ZBFFileImp::get_mode() const
 {
+    require_owner();
     return ZFile::mode(ZFile::get_mode());
 }
 
 bool ZBFFileImp::is_open() const
 {
+    require_owner();
     return ZFile::is_open();
 }
 
 Ome::OME<>& ZBFFileImp::meta_data()
 {
+    require_owner();
     return ome_;
 }

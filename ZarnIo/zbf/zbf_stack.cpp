@@ -148,6 +148,7 @@ void ZBFStackImp::require_file()
     file_ = file_link_ != nullptr ? *file_link_ : nullptr;
     if (file_ == nullptr)
         Zarn::raise_error("Cannot access ZBFStack, file has been closed!");
+    file_->require_owner();
 }
 
 void ZBFStackImp::check_sample_size(int type) const
