@@ -6,11 +6,18 @@
 // on meanwhile. Each object has its own mutex, so the calls on one file
 // still run one at a time, whichever threads make them; arguments and
 // results are converted with the lock held.
+//
+// A forked child inherits the object but not the file: its calls fail
+// before they wait for the mutex (which a thread of the parent may have
+// held at the fork, for good in the child), and its release closes nothing.
+#include <unistd.h>
+
 #include <exception>
 #include <iterator>
 #include <mutex>
 #include <string>
 
+#include "ZarnIo/ZarnError.h"
 #include "_korpy/binding/methods.h"
 #include "_korpy/binding/own_blocks.h"
 #include "_korpy/binding/stack_data.h"
@@ -26,16 +33,30 @@ using Remote::Stack;
 struct FileHolder {
     FileHolder(const std::string& path, File::Mode mode) : file(path, mode) {}
 
+    bool own_process() const { return ::getpid() == owner; }
+
     File file;
     mutable std::mutex mutex;  // one call at a time
+    const pid_t owner = ::getpid();
 };
 
-// For the length of a call on the file: the interpreter lock released, then
-// the file's mutex taken (in this order: a thread waiting for the mutex must
-// not hold the interpreter lock that the mutex's holder may need next).
-class FileCall {
+// Refuses, with the library's own error, a call from a process other than
+// the one that opened the file.
+struct OwnProcess {
+    explicit OwnProcess(const FileHolder& holder)
+    {
+        if (!holder.own_process())
+            throw ZarnError(std::string("The file belongs to the process that opened it!"));
+    }
+};
+
+// For the length of a call on the file: the process checked, the
+// interpreter lock released, then the file's mutex taken (in this order: a
+// thread waiting for the mutex must not hold the interpreter lock that the
+// mutex's holder may need next).
+class FileCall : OwnProcess {
 public:
-    explicit FileCall(const FileHolder& holder) : lock_(holder.mutex) {}
+    explicit FileCall(const FileHolder& holder) : OwnProcess(holder), lock_(holder.mutex) {}
 
 private:
     Released released_;
@@ -52,6 +73,19 @@ struct Wrapped<FileHolder> {
 
 namespace {
 
+// In a forked child: the file goes without being closed (the library lets
+// go of the child's descriptor and writes nothing). A file that a thread of
+// the parent was using at the fork is left as the fork found it, mid-call
+// and locked: nothing of it is touched, its memory and descriptor go when
+// the child ends.
+void release_in_child(FileHolder* holder)
+{
+    if (!holder->mutex.try_lock())
+        return;
+    holder->mutex.unlock();
+    delete holder;
+}
+
 // Closes the file, which completes what was written (pending samples, the
 // file-level metadata), then deletes it. The closing has no caller to fail
 // to: its error goes to the interpreter's unraisable hook, so a script
@@ -59,6 +93,10 @@ namespace {
 void delete_File(void* held)
 {
     auto* holder = static_cast<FileHolder*>(held);
+    if (!holder->own_process()) {
+        release_in_child(holder);
+        return;
+    }
     std::string failure;
     try {
         FileCall call(*holder);
@@ -145,7 +183,9 @@ Stack::Shared read(const FileHolder& holder, std::size_t position)
 void write_as(FileHolder& holder, Stack::Shared stack, bool compression)
 {
     // A stack of this process moves its samples into a block first (the
-    // write reads them from there), which notes the block for removal.
+    // write reads them from there), which notes the block for removal; not
+    // for a file that cannot take it.
+    const OwnProcess checked(holder);
     if (stack)
         share_if_own(*stack);
     {

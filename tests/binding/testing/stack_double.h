@@ -3,7 +3,8 @@
 
 // A Remote::Stack that holds what a test gives it, values no local stack
 // can have included (codes outside the pixel types, sizes beyond 32 bits,
-// texts that are not UTF-8), or that fails every operation with one text.
+// texts that are not UTF-8), or that fails every operation with one text,
+// or whose share() waits at a gate that the test opens.
 
 #include <cstddef>
 #include <string>
@@ -38,7 +39,7 @@ public:
     std::vector<double> offsets() const override { return check(), offsets_; }
     void set_offsets(const std::vector<double>& to) override { check(), offsets_ = to; }
     Json::Object meta_data() const override { return check(), meta_data_; }
-    std::string share() const override { return check(), share_; }
+    std::string share() const override { return check(), pass_gate(), share_; }
 
     Remote::Type type_ = Remote::type_uint8;
     std::vector<std::size_t> sizes_;
@@ -52,9 +53,14 @@ public:
     std::string share_;
     // When not empty, every operation throws std::runtime_error with it.
     std::string failure_;
+    // When not -1, share() writes a byte to entered_ and then waits for one
+    // from release_ (pipe descriptors of the test).
+    int entered_ = -1;
+    int release_ = -1;
 
 private:
     void check() const;
+    void pass_gate() const;
 };
 
 }  // namespace Testing

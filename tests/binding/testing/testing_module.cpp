@@ -2,7 +2,10 @@
 // as _korpy is, plus the Probe type and stack doubles.
 #include <Python.h>
 
+#include <unistd.h>
+
 #include <boost/make_shared.hpp>
+#include <cerrno>
 #include <stdexcept>
 
 #include "_korpy/binding/arguments.h"
@@ -19,12 +22,24 @@ void StackDouble::check() const
         throw std::runtime_error(failure_);
 }
 
+void StackDouble::pass_gate() const
+{
+    if (entered_ == -1)
+        return;
+    char byte = 's';
+    while (::write(entered_, &byte, 1) < 0 && errno == EINTR) {
+    }
+    while (::read(release_, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
 namespace {
 
-// stack_double(type_code, sizes, elements, name, meta_data, failure[, share]):
-// a korpy.Stack of this module over a StackDouble. sizes is a list of ints
-// of up to 64 bits, name bytes as they are, meta_data a dict as the
-// Json::Object argument rule takes it, share the block name share() gives.
+// stack_double(type_code, sizes, elements, name, meta_data, failure[, share
+// [, entered, release]]): a korpy.Stack of this module over a StackDouble.
+// sizes is a list of ints of up to 64 bits, name bytes as they are,
+// meta_data a dict as the Json::Object argument rule takes it, share the
+// block name share() gives, entered and release the gate's descriptors.
 PyObject* stack_double(PyObject*, PyObject* args)
 {
     long long code;
@@ -35,8 +50,10 @@ PyObject* stack_double(PyObject*, PyObject* args)
     PyObject* meta_data;
     const char* failure;
     const char* share = "";
-    if (!PyArg_ParseTuple(args, "LOKy#Os|s:stack_double", &code, &sizes, &elements, &name, &name_size, &meta_data,
-                          &failure, &share))
+    int entered = -1;
+    int release = -1;
+    if (!PyArg_ParseTuple(args, "LOKy#Os|sii:stack_double", &code, &sizes, &elements, &name, &name_size, &meta_data,
+                          &failure, &share, &entered, &release))
         return nullptr;
     try {
         auto stack = boost::make_shared<StackDouble>();
@@ -58,6 +75,8 @@ PyObject* stack_double(PyObject*, PyObject* args)
         stack->meta_data_ = KorPy::object_from_python(meta_data);
         stack->failure_ = failure;
         stack->share_ = share;
+        stack->entered_ = entered;
+        stack->release_ = release;
         return KorPy::wrap_shared<Remote::Stack>(stack);
     } catch (...) {
         return KorPy::raise_current("stack_double");

@@ -1,0 +1,160 @@
+"""korpy.File in a forked child stays its parent's: a child that exits
+normally, one that calls on the file and one forked while a thread of the
+parent is inside a call on the same file all end at once, their calls fail
+with the reason, and the parent's file, compressed or stored, reads back
+with every stack."""
+import subprocess
+import sys
+
+import pytest
+
+# Each script runs in a process of its own, so that its forked children can
+# end the way a script ends (sys.exit, the interpreter's finalization); the
+# parent waits for a child at most a minute, so a hang fails the test.
+PRELUDE = r"""
+import os, select, sys, threading
+import numpy as np
+import korpy
+
+NOT_OURS = "The file belongs to the process that opened it!"
+path, compressed = sys.argv[1], sys.argv[2] == "1"
+
+def filled(seed):
+    stack = korpy.Stack(np.uint16, [256, 256, 8])
+    stack.data()[...] = np.random.default_rng(seed).integers(0, 4096, size=(8, 256, 256))
+    return stack
+
+def fork(child):
+    # Runs child in a forked process that then exits normally; its exit code,
+    # or "hung".
+    pid = os.fork()
+    if pid == 0:
+        sys.exit(child() or 0)
+    ended = os.pidfd_open(pid)
+    if not select.select([ended], [], [], 60)[0]:
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+        return "hung"
+    return os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+
+def refused(f):
+    # The child's calls on f that did not fail with the ownership error, as
+    # the child's exit text.
+    calls = {"number_of_stacks": f.number_of_stacks, "description": f.description,
+             "set_description": lambda: f.set_description("child"), "read": lambda: f.read(0),
+             "write": lambda: f.write(filled(9), compressed)}
+    wrong = []
+    for name, call in calls.items():
+        try:
+            call()
+            wrong.append(name + ": no error")
+        except RuntimeError as error:
+            if NOT_OURS not in str(error):
+                wrong.append(f"{name}: {error}")
+    return "; ".join(wrong)
+
+def position():
+    # Where the offset of this process's descriptor of path stands.
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            if os.readlink(f"/proc/self/fd/{fd}") == os.path.realpath(path):
+                with open(f"/proc/self/fdinfo/{fd}") as info:
+                    return int(info.readline().split()[1])
+        except OSError:
+            pass
+
+def check(stacks):
+    f = korpy.File(path, korpy.File.Read)
+    same = f.number_of_stacks() == len(stacks)
+    same = same and all(np.array_equal(f.read(i).data(), s.data()) for i, s in enumerate(stacks))
+    print("read back", same, flush=True)
+"""
+
+EXITING = PRELUDE + r"""
+f = korpy.File(path, korpy.File.Write)
+stacks = [filled(1), filled(2)]
+f.write(stacks[0], compressed)
+before = os.path.getsize(path), position()
+print("child", fork(lambda: None), flush=True)
+print("file and offset kept", (os.path.getsize(path), position()) == before, flush=True)
+f.write(stacks[1], compressed)
+del f
+check(stacks)
+"""
+
+CALLING_WRITER = PRELUDE + r"""
+f = korpy.File(path, korpy.File.Write)
+stacks = [filled(1), filled(2)]
+f.write(stacks[0], compressed)
+print("child", fork(lambda: refused(f)), flush=True)
+f.write(stacks[1], compressed)
+del f
+check(stacks)
+"""
+
+CALLING_READER = PRELUDE + r"""
+stacks = [filled(1), filled(2)]
+f = korpy.File(path, korpy.File.Write)
+for stack in stacks:
+    f.write(stack, compressed)
+del f
+f = korpy.File(path, korpy.File.Read)
+f.read(0)
+before = position()
+print("child", fork(lambda: refused(f)), flush=True)
+print("offset kept", position() == before, flush=True)
+same = all(np.array_equal(f.read(i).data(), s.data()) for i, s in enumerate(stacks))
+del f
+print("read back", same, flush=True)
+"""
+
+# The writing thread stops inside its call, holding the file, at a stack
+# whose share() waits at a gate; the fork comes while it waits there. The
+# test module's File takes its stack doubles (and its own stacks).
+THREAD_WRITING = PRELUDE + r"""
+import _korpy_testing as korpy
+f = korpy.File(path, korpy.File.Write)
+stacks = [filled(1), filled(2)]
+f.write(stacks[0], compressed)
+entered_r, entered_w = os.pipe()
+release_r, release_w = os.pipe()
+pixels = {"ID": "Pixels:0", "DimensionOrder": "XYZCT", "Type": "uint16", "SizeX": 256, "SizeY": 256, "SizeZ": 8,
+          "SizeC": 1, "SizeT": 1}
+meta_data = {"ID": "Image:0", "Name": "", "": {"ome:Description": "", "ome:Pixels": pixels}}
+gated = korpy.stack_double(0x4, [256, 256, 8], 256 * 256 * 8, b"", meta_data, "", stacks[1].share(), entered_w,
+                           release_r)
+
+def write_gated():
+    try:
+        f.write(gated, compressed)
+    finally:
+        os.write(entered_w, b"e")  # a write that never reached the gate must not stall the script
+
+writer = threading.Thread(target=write_gated)
+writer.start()
+os.read(entered_r, 1)
+print("child", fork(lambda: refused(f)), flush=True)
+os.write(release_w, b"x")
+writer.join()
+del f
+check(stacks)
+"""
+
+
+def run(script, path, compressed):
+    done = subprocess.run([sys.executable, "-c", script, path, "1" if compressed else "0"], capture_output=True,
+                          text=True, timeout=600)
+    assert done.returncode == 0, done.stderr
+    return done.stdout, done.stderr
+
+
+@pytest.mark.parametrize("compressed", [True, False])
+@pytest.mark.parametrize("script, lines", [
+    (EXITING, ["child 0", "file and offset kept True", "read back True"]),
+    (CALLING_WRITER, ["child 0", "read back True"]),
+    (CALLING_READER, ["child 0", "offset kept True", "read back True"]),
+    (THREAD_WRITING, ["child 0", "read back True"]),
+], ids=["exiting", "calling_writer", "calling_reader", "thread_writing"])
+def test_a_forked_child_leaves_the_file_to_its_parent(tmp_path, script, lines, compressed):
+    out, err = run(script, str(tmp_path / "stacks.zbf"), compressed)
+    assert out.splitlines() == lines, err
