@@ -1,7 +1,6 @@
 // ZBFFileImp: opening a file in its mode, walking the chain of stacks,
 // writing the header, linking completed stacks and finishing the file.
 #include <QUuid>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/zbf/zbf_format.h"
 #include "ZarnIo/zbf/zbf_reader.h"
+#include "ZarnIo/zip/process.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ ZBFFileImp::~ZBFFileImp()
 
 bool ZBFFileImp::foreign() const
 {
-    return owner_ != 0 && owner_ != ::getpid();
+    return owner_ != 0 && owner_ != Zarn::files::this_process();
 }
 
 void ZBFFileImp::require_owner() const
@@ -105,7 +105,7 @@ void ZBFFileImp::require_owner() const
 void ZBFFileImp::open(const ZPropstring& path, ZFile::mode mode)
 {
     require_owner();
-    owner_ = ::getpid();
+    owner_ = Zarn::files::this_process();
     // A mode from outside may hold any number: it is taken as one.
     const int m = mode;
     zbf::within_memory([&] {
@@ -123,7 +123,7 @@ void ZBFFileImp::attach(int handle, ZFile::mode mode)
     if (mode < 0 || mode > 2)
         Zarn::raise_error_code(-15, "Invalid opening mode!");
     ZFile::attach(handle, mode);
-    owner_ = ::getpid();
+    owner_ = Zarn::files::this_process();
     const int m = mode;
     zbf::within_memory([&] { read_header(m); });
 }

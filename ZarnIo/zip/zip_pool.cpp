@@ -2,13 +2,14 @@
 #include "ZarnIo/zip/zip_pool.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <deque>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "ZarnIo/zip/process.h"
 
 namespace Zarn {
 namespace files {
@@ -167,7 +168,7 @@ bool ZipBatch::hand_over(ZipJob& job) noexcept
     }
 }
 
-ZipBatch::ZipBatch() : process_(::getpid()) {}
+ZipBatch::ZipBatch() : process_(this_process()) {}
 
 void ZipBatch::submit(ZipJob& job)
 {
@@ -209,7 +210,7 @@ bool ZipBatch::is_done(ZipJob& job)
 void ZipBatch::wait_all()
 {
     // Nor is the mutex touched there: a worker may have held it at the fork.
-    if (process_ != ::getpid())
+    if (process_ != this_process())
         return;
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return pending_ == 0; });
