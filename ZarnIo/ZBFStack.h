@@ -14,7 +14,7 @@
 #include "ZarnIo/ZarnExport.h"
 
 class ZBFFileImp;
-namespace Zarn::files::zbf {
+namespace Zarn::zbf {
 class Reader;
 }
 
@@ -145,7 +145,7 @@ private:
     void write_trailer();
     // Reads a head and trailer where the reader stands; returns the
     // position of the next head. The reader's end bounds every length read.
-    uint64_t read_header(Zarn::files::zbf::Reader& in);
+    uint64_t read_header(Zarn::zbf::Reader& in);
     // Runs a layout change in state -1 only; the state is 1 after it.
     void set_layout(const std::function<void()>& layout);
     // The flush block size for the first write.

@@ -79,8 +79,8 @@ bool sample_bytes(const unsigned* extents, std::size_t element, std::size_t& out
 
 // Readers share the file, a writer holds it alone and empties it once it
 // holds the lock.
-const Zarn::files::OpenRequest dbl_reading{O_RDONLY, LOCK_SH, false, false};
-const Zarn::files::OpenRequest dbl_writing{O_WRONLY | O_CREAT, LOCK_EX, false, true};
+const Zarn::zip::OpenRequest dbl_reading{O_RDONLY, LOCK_SH, false, false};
+const Zarn::zip::OpenRequest dbl_writing{O_WRONLY | O_CREAT, LOCK_EX, false, true};
 
 // Converts count elements between float and double through the library's
 // element rule (doubles beyond the float range become infinities). Works in
@@ -106,10 +106,10 @@ void convert_in_place(unsigned char* buffer, std::size_t count, bool widen)
 // under any name, ".dbl" ones included.
 bool holds_zbf_file(const char* path)
 {
-    namespace zbf = Zarn::files::zbf;
-    Zarn::files::Descriptor file;
+    namespace zbf = Zarn::zbf;
+    Zarn::zip::Descriptor file;
     unsigned char magic[zbf::file_magic_size];
-    return file.open(path, dbl_reading) && Zarn::files::read_all(file.fd(), magic, sizeof magic) &&
+    return file.open(path, dbl_reading) && Zarn::zip::read_all(file.fd(), magic, sizeof magic) &&
            std::memcmp(magic, zbf::file_magic, sizeof magic) == 0;
 }
 
@@ -125,9 +125,9 @@ int zarn_dbl_read(const char* path, int* data, float* lengths, std::intptr_t* re
     if (caller_buffer && data == nullptr)
         return 0;
 
-    Zarn::files::Descriptor file;
+    Zarn::zip::Descriptor file;
     unsigned char block[header_size];
-    if (!file.open(path, dbl_reading) || !Zarn::files::read_all(file.fd(), block, header_size))
+    if (!file.open(path, dbl_reading) || !Zarn::zip::read_all(file.fd(), block, header_size))
         return 0;
     Header h;
     decode(block, h);
@@ -160,7 +160,7 @@ int zarn_dbl_read(const char* path, int* data, float* lengths, std::intptr_t* re
             return 0;
         Zarn::stack::back_with_huge_pages(buffer, capacity);
     }
-    if (!Zarn::files::read_all(file.fd(), buffer, stored)) {
+    if (!Zarn::zip::read_all(file.fd(), buffer, stored)) {
         if (!caller_buffer)
             std::free(buffer);
         return 0;
@@ -197,20 +197,20 @@ int zarn_dbl_write(const char* path, const int* extents, const float* lengths, c
     if (!sample_bytes(h.extents, h.floats ? 4 : 8, stored) || (stored > 0 && data == nullptr))
         return 0;
 
-    Zarn::files::Descriptor file;
+    Zarn::zip::Descriptor file;
     unsigned char block[header_size];
     encode(h, block);
-    if (!file.open(path, dbl_writing) || !Zarn::files::write_all(file.fd(), block, header_size))
+    if (!file.open(path, dbl_writing) || !Zarn::zip::write_all(file.fd(), block, header_size))
         return 0;
     if (!narrow)
-        return Zarn::files::write_all(file.fd(), data, stored) ? 1 : 0;
+        return Zarn::zip::write_all(file.fd(), data, stored) ? 1 : 0;
     // Narrowed a chunk at a time: no copy of the whole area is needed.
     const auto* doubles = static_cast<const unsigned char*>(data);
     unsigned char chunk[write_chunk / 8];
     for (std::size_t done = 0; done < stored;) {
         const std::size_t n = std::min(sizeof chunk, stored - done);
         zarn_dt_convert(0x80, 0x40, doubles + 2 * done, chunk, uint32_t(n / 4), nullptr, nullptr);
-        if (!Zarn::files::write_all(file.fd(), chunk, n))
+        if (!Zarn::zip::write_all(file.fd(), chunk, n))
             return 0;
         done += n;
     }

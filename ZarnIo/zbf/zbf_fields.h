@@ -9,7 +9,7 @@
 
 #include "ZarnIo/zbf/zbf_format.h"
 
-namespace Zarn::files::zbf {
+namespace Zarn::zbf {
 
 class Put {
 public:
@@ -88,6 +88,6 @@ private:
     const unsigned char* at_;
 };
 
-}  // namespace Zarn::files::zbf
+}  // namespace Zarn::zbf
 
 #endif

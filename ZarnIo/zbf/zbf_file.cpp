@@ -17,7 +17,7 @@
 
 namespace {
 
-namespace zbf = Zarn::files::zbf;
+namespace zbf = Zarn::zbf;
 
 const char* const ome_xml_key = "ome_xml";
 
@@ -93,7 +93,7 @@ ZBFFileImp::~ZBFFileImp()
 
 bool ZBFFileImp::foreign() const
 {
-    return owner_ != 0 && owner_ != Zarn::files::this_process();
+    return owner_ != 0 && owner_ != Zarn::zip::this_process();
 }
 
 void ZBFFileImp::require_owner() const
@@ -105,7 +105,7 @@ void ZBFFileImp::require_owner() const
 void ZBFFileImp::open(const ZPropstring& path, ZFile::mode mode)
 {
     require_owner();
-    owner_ = Zarn::files::this_process();
+    owner_ = Zarn::zip::this_process();
     // A mode from outside may hold any number: it is taken as one.
     const int m = mode;
     zbf::within_memory([&] {
@@ -123,7 +123,7 @@ void ZBFFileImp::attach(int handle, ZFile::mode mode)
     if (mode < 0 || mode > 2)
         Zarn::raise_error_code(-15, "Invalid opening mode!");
     ZFile::attach(handle, mode);
-    owner_ = Zarn::files::this_process();
+    owner_ = Zarn::zip::this_process();
     const int m = mode;
     zbf::within_memory([&] { read_header(m); });
 }

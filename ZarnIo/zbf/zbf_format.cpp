@@ -6,7 +6,7 @@
 
 #include "ZarnIo/zbf/zbf_fields.h"
 
-namespace Zarn::files::zbf {
+namespace Zarn::zbf {
 
 const unsigned char file_magic[file_magic_size] = {'Z', 'A', 'R', 'N', '_', 'B', 'F', '\n', 0xFF, 0xFF};
 const unsigned char stack_magic[stack_magic_size] = {'Z', 'A', 'R', 'N', '_', 'B', 'F', '_',
@@ -152,4 +152,4 @@ void decode(const unsigned char (&in)[trailer_record_size], TrailerRecord& recor
     record.min_reader_version = take.u32();
 }
 
-}  // namespace Zarn::files::zbf
+}  // namespace Zarn::zbf

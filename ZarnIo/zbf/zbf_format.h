@@ -18,7 +18,7 @@
 #include "ZarnIo/ZFile.h"
 #include "ZarnIo/si.h"
 
-namespace Zarn::files::zbf {
+namespace Zarn::zbf {
 
 constexpr unsigned file_magic_size = 10;
 constexpr unsigned stack_magic_size = 16;
@@ -143,6 +143,6 @@ void write_string_map(ZFileAccess& file, const StringMap& map);
 // 4 + per entry 8 + key length + value length.
 uint64_t string_map_size(const StringMap& map);
 
-}  // namespace Zarn::files::zbf
+}  // namespace Zarn::zbf
 
 #endif

@@ -9,7 +9,7 @@
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/zbf/zbf_fields.h"
 
-namespace Zarn::files::zbf {
+namespace Zarn::zbf {
 
 namespace {
 
@@ -168,4 +168,4 @@ uint64_t ome_element_budget(uint64_t file_size)
     return std::max(bytes, ZARN_READ_BUDGET_FLOOR) / ZARN_OME_ELEMENT_COST;
 }
 
-}  // namespace Zarn::files::zbf
+}  // namespace Zarn::zbf

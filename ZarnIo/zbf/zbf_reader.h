@@ -16,7 +16,7 @@
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/zbf/zbf_format.h"
 
-namespace Zarn::files::zbf {
+namespace Zarn::zbf {
 
 // Thread safety: none; one reader over one file at a time. The file's own
 // position is undefined while a reader works on it: its user seeks the file
@@ -83,6 +83,6 @@ decltype(auto) within_memory(Work&& work)
     }
 }
 
-}  // namespace Zarn::files::zbf
+}  // namespace Zarn::zbf
 
 #endif

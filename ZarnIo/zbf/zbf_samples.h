@@ -8,7 +8,7 @@
 #include "ZarnIo/ZarnDataTypes.h"
 #include "ZarnIo/error/raise.h"
 
-namespace Zarn::files::zbf {
+namespace Zarn::zbf {
 
 // A count of all ones: every sample that remains (see ZBFStackInterface).
 constexpr unsigned all_samples = 0xFFFFFFFFu;
@@ -27,6 +27,6 @@ inline unsigned element_size(int type)
                       zarn_dt_get_name(to));
 }
 
-}  // namespace Zarn::files::zbf
+}  // namespace Zarn::zbf
 
 #endif

@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace zbf = Zarn::files::zbf;
+namespace zbf = Zarn::zbf;
 
 // The product of all extents but the last; the description's own limit
 // when it does not fit 32 bits.

@@ -19,7 +19,7 @@
 
 namespace {
 
-namespace zbf = Zarn::files::zbf;
+namespace zbf = Zarn::zbf;
 
 const char* const axes_member = "global_pos.axes";
 const char* const offset_member = "global_pos.offset";

@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace zbf = Zarn::files::zbf;
+namespace zbf = Zarn::zbf;
 
 using zbf::all_samples;
 using zbf::element_size;

@@ -7,7 +7,7 @@
 #include "ZarnIo/zbf/zbf_fields.h"
 #include "ZarnIo/zbf/zbf_format.h"
 
-namespace Zarn::files::zbf {
+namespace Zarn::zbf {
 
 void write_u32(ZFileAccess& file, uint32_t value)
 {
@@ -127,4 +127,4 @@ uint64_t string_map_size(const StringMap& map)
     return size;
 }
 
-}  // namespace Zarn::files::zbf
+}  // namespace Zarn::zbf

@@ -6,7 +6,7 @@
 #include <cstring>
 
 namespace Zarn {
-namespace files {
+namespace zip {
 
 const unsigned BlockDeflater::level_buffer_size = ISAL_DEF_LVL1_DEFAULT;
 
@@ -87,5 +87,5 @@ uint32_t block_adler32(uint32_t check, const unsigned char* data, uint64_t size)
     return isal_adler32(check, data, size);
 }
 
-}  // namespace files
+}  // namespace zip
 }  // namespace Zarn

@@ -8,7 +8,7 @@ struct isal_zstream;
 struct inflate_state;
 
 namespace Zarn {
-namespace files {
+namespace zip {
 
 // The fast encoder of zlib level 1, one flush block at a time (igzip's
 // level 1). A block is raw DEFLATE data that refers to nothing before it:
@@ -72,7 +72,7 @@ private:
 // Adler-32 as zlib computes it (adler32(check, data, size)), faster.
 uint32_t block_adler32(uint32_t check, const unsigned char* data, uint64_t size);
 
-}  // namespace files
+}  // namespace zip
 }  // namespace Zarn
 
 #endif

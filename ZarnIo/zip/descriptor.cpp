@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace Zarn::files {
+namespace Zarn::zip {
 
 namespace {
 
@@ -117,4 +117,4 @@ bool write_all(int fd, const void* buffer, std::size_t count)
     return transfer_all(fd, static_cast<const unsigned char*>(buffer), count, ::write);
 }
 
-}  // namespace Zarn::files
+}  // namespace Zarn::zip

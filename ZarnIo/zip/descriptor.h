@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Zarn::files {
+namespace Zarn::zip {
 
 // What an open asks for.
 struct OpenRequest {
@@ -58,6 +58,6 @@ private:
 bool read_all(int fd, void* buffer, std::size_t count);
 bool write_all(int fd, const void* buffer, std::size_t count);
 
-}  // namespace Zarn::files
+}  // namespace Zarn::zip
 
 #endif

@@ -93,9 +93,9 @@ void ZFile::open(const ZPropstring& path, mode m)
         could_not_open(0);
 
     const bool reading = m == read_mode;
-    const Zarn::files::OpenRequest request{reading ? O_RDONLY : m == write_mode ? O_RDWR | O_CREAT : O_RDWR,
+    const Zarn::zip::OpenRequest request{reading ? O_RDONLY : m == write_mode ? O_RDWR | O_CREAT : O_RDWR,
                                            LOCK_EX, reading, m == write_mode};
-    Zarn::files::Descriptor file;
+    Zarn::zip::Descriptor file;
     if (!file.open(native.c_str(), request))
         could_not_open(file.error());
     handle_ = file.release();
@@ -181,7 +181,7 @@ void ZFile::read(void* buffer, unsigned count)
 {
     if (handle_ == -1)
         Zarn::raise_error("File not open!");
-    if (!Zarn::files::read_all(handle_, buffer, count))
+    if (!Zarn::zip::read_all(handle_, buffer, count))
         Zarn::raise_os_error(-3, errno, "Failed reading %u bytes from file!", count);
 }
 
@@ -189,7 +189,7 @@ void ZFile::write(const void* buffer, unsigned count)
 {
     if (handle_ == -1)
         Zarn::raise_error("File not open!");
-    if (!Zarn::files::write_all(handle_, buffer, count))
+    if (!Zarn::zip::write_all(handle_, buffer, count))
         Zarn::raise_os_error(-3, errno, "Failed writing %u bytes to file!", count);
 }
 

@@ -7,7 +7,7 @@
 #include "ZarnIo/zip/block_codec.h"
 
 namespace Zarn {
-namespace files {
+namespace zip {
 namespace {
 
 // inflate's data_type: unused bits of the last input byte, +64 inside the
@@ -195,5 +195,5 @@ void zlib_header(int level, unsigned char out[2])
     out[1] = uint8_t(header);
 }
 
-}  // namespace files
+}  // namespace zip
 }  // namespace Zarn

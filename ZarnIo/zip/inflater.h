@@ -6,7 +6,7 @@
 #include <cstdint>
 
 namespace Zarn {
-namespace files {
+namespace zip {
 
 // A raw decoder's back-references reach this far: what a decoder resumed in
 // the middle of a stream needs of the output before it.
@@ -94,7 +94,7 @@ private:
 // (1 to 9) with the default window.
 void zlib_header(int level, unsigned char out[2]);
 
-}  // namespace files
+}  // namespace zip
 }  // namespace Zarn
 
 #endif

@@ -12,7 +12,7 @@
 #include "ZarnIo/zip/segment_writer.h"
 
 namespace Zarn {
-namespace files {
+namespace zip {
 
 // One block compressed on a worker: raw DEFLATE data ending in a full flush
 // (or, for the last block, the stream's end), from the block's own copy of
@@ -204,5 +204,5 @@ void ParallelDeflate::finish(uint64_t position, SegmentEnd& out)
     out.put(trailer, 4);
 }
 
-}  // namespace files
+}  // namespace zip
 }  // namespace Zarn

@@ -10,7 +10,7 @@
 #include "ZarnIo/zip/zip_pool.h"
 
 namespace Zarn {
-namespace files {
+namespace zip {
 
 struct DeflateJob;
 
@@ -89,7 +89,7 @@ private:
     ZipBatch batch_;
 };
 
-}  // namespace files
+}  // namespace zip
 }  // namespace Zarn
 
 #endif

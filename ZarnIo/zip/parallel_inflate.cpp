@@ -14,7 +14,7 @@
 #include "ZarnIo/zip/segment_reader.h"
 
 namespace Zarn {
-namespace files {
+namespace zip {
 
 // One block decompressed on a worker, straight into the reader's buffer.
 // ok when it fills exactly its output from exactly its input and ends at a
@@ -152,5 +152,5 @@ uint64_t ParallelInflate::run(ZFile& file, uint64_t begin, const Watch& where, I
     return placed;
 }
 
-}  // namespace files
+}  // namespace zip
 }  // namespace Zarn

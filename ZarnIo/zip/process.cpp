@@ -7,7 +7,7 @@
 #include <atomic>
 
 namespace Zarn {
-namespace files {
+namespace zip {
 
 namespace {
 
@@ -29,5 +29,5 @@ pid_t this_process()
     return renewed_in_children ? current.load(std::memory_order_relaxed) : ::getpid();
 }
 
-}  // namespace files
+}  // namespace zip
 }  // namespace Zarn

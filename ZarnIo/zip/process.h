@@ -4,7 +4,7 @@
 #include <sys/types.h>
 
 namespace Zarn {
-namespace files {
+namespace zip {
 
 // The calling process's id, as getpid() gives it, without a system call per
 // query (a microsecond on some virtual machines): the id is kept when the
@@ -13,7 +13,7 @@ namespace files {
 // that it is not the owner.
 pid_t this_process();
 
-}  // namespace files
+}  // namespace zip
 }  // namespace Zarn
 
 #endif

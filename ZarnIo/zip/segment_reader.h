@@ -6,7 +6,7 @@
 #include "ZarnIo/zip/parallel_inflate.h"
 
 namespace Zarn {
-namespace files {
+namespace zip {
 
 // zlib refused to decompress: "Zip error (%d)!" (-10) with its result.
 [[noreturn]] void zip_read_error(int result);
@@ -14,7 +14,7 @@ namespace files {
 // says so: "Zip error (-3): incorrect data check!" (-10).
 [[noreturn]] void zip_read_error(int result, const Inflater& decoder);
 
-}  // namespace files
+}  // namespace zip
 }  // namespace Zarn
 
 // The decoding side of a segment read at a level above 0: the serial decoder
@@ -25,10 +25,10 @@ struct ZZippedSegment::Reader final {
     // cannot start.
     Reader();
 
-    Zarn::files::Inflater decoder;
+    Zarn::zip::Inflater decoder;
     // The decoder's counts of bytes made and taken run from here.
-    Zarn::files::StreamPoint origin;
-    Zarn::files::ParallelInflate parallel;
+    Zarn::zip::StreamPoint origin;
+    Zarn::zip::ParallelInflate parallel;
 };
 
 #endif

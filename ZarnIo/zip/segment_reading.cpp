@@ -15,7 +15,7 @@ using Zarn::raise_error;
 using Zarn::raise_error_code;
 
 namespace Zarn {
-namespace files {
+namespace zip {
 
 void zip_read_error(int result)
 {
@@ -29,10 +29,10 @@ void zip_read_error(int result, const Inflater& decoder)
     zip_read_error(result);
 }
 
-}  // namespace files
+}  // namespace zip
 }  // namespace Zarn
 
-using Zarn::files::zip_read_error;
+using Zarn::zip::zip_read_error;
 
 ZZippedSegment::Reader::Reader()
 {
@@ -104,7 +104,7 @@ private:
     // wants more (a table that does not fit the data).
     void take_input(uint64_t limit);
     // One decoder call over the held input into the rest of the output.
-    int decode(Zarn::files::BoundaryWatch* watch, bool carry);
+    int decode(Zarn::zip::BoundaryWatch* watch, bool carry);
     // The workers' run of whole blocks where the watch stopped the decoder;
     // returns the bytes placed (0: none, the serial decoder goes on).
     uint64_t decode_blocks();
@@ -123,7 +123,7 @@ private:
     // segment's end, so a read that takes the last data also meets the
     // stream's end and check. 0 without a table.
     uint64_t input_end_ = 0;
-    Zarn::files::ParallelInflate::Watch runs_;
+    Zarn::zip::ParallelInflate::Watch runs_;
 };
 
 ZZippedSegment::CompressedRead::CompressedRead(ZZippedSegment& segment, unsigned char* data, unsigned count)
@@ -162,7 +162,7 @@ void ZZippedSegment::CompressedRead::take_input(uint64_t limit)
     }
 }
 
-int ZZippedSegment::CompressedRead::decode(Zarn::files::BoundaryWatch* watch, bool carry)
+int ZZippedSegment::CompressedRead::decode(Zarn::zip::BoundaryWatch* watch, bool carry)
 {
     const unsigned char* next_in = s_.io_.get() + s_.held_start_;
     unsigned avail_in = s_.held_;
@@ -195,8 +195,8 @@ void ZZippedSegment::CompressedRead::run()
     // Whole blocks go to the block decoder, the fastest there is, with one
     // worker too, where the table places them.
     const bool table = s_.block_size_ > 0 && !s_.flush_positions_.empty();
-    Zarn::files::BoundaryWatch* watch =
-        table && s_.block_size_ <= Zarn::files::max_parallel_block ? &runs_ : nullptr;
+    Zarn::zip::BoundaryWatch* watch =
+        table && s_.block_size_ <= Zarn::zip::max_parallel_block ? &runs_ : nullptr;
     bool carry = false;
     // After the workers' run the serial decoder still goes as far as the
     // input of this read reaches, as it would have without them.
@@ -205,7 +205,7 @@ void ZZippedSegment::CompressedRead::run()
     while (room_ > 0 || owed) {
         take_input(input_end_);
         r = decode(watch, carry);
-        if (r == Zarn::files::Inflater::stopped) {
+        if (r == Zarn::zip::Inflater::stopped) {
             carry = true;
             if (decode_blocks() == 0)
                 watch = nullptr;

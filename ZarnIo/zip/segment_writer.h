@@ -8,14 +8,14 @@
 #include "ZarnIo/ZZippedSegment.h"
 
 namespace Zarn {
-namespace files {
+namespace zip {
 
 class ParallelDeflate;
 
 // zlib refused to compress: "Zip error (id: %d)!" (-10) with its result.
 [[noreturn]] void zip_write_error(int result);
 
-}  // namespace files
+}  // namespace zip
 }  // namespace Zarn
 
 // The compression side of a segment written at a level above 0. The stream
@@ -39,7 +39,7 @@ struct ZZippedSegment::Writer final {
     // The serial stream; its output goes through the segment's buffer.
     z_stream deflater;
     // Set when the workers compress this stream.
-    std::unique_ptr<Zarn::files::ParallelDeflate> parallel;
+    std::unique_ptr<Zarn::zip::ParallelDeflate> parallel;
     // The stream's end has been made: it takes no more data.
     bool finished = false;
 

@@ -12,17 +12,17 @@
 using Zarn::raise_error;
 
 namespace Zarn {
-namespace files {
+namespace zip {
 
 void zip_write_error(int result)
 {
     raise_error_code(-10, "Zip error (id: %d)!", result);
 }
 
-}  // namespace files
+}  // namespace zip
 }  // namespace Zarn
 
-using Zarn::files::zip_write_error;
+using Zarn::zip::zip_write_error;
 
 ZZippedSegment::Writer::Writer(int level)
 {
@@ -83,8 +83,8 @@ void ZZippedSegment::write(const void* data, unsigned count)
     Writer& w = *writer_;
     w.refuse_when_broken();
     if (!w.parallel && bytes != nullptr && count > 0 && position_ == 0 && !w.finished && block_size_ > 0 &&
-        block_size_ <= Zarn::files::max_parallel_block && Zarn::files::zip_workers() > 1)
-        w.parallel = std::make_unique<Zarn::files::ParallelDeflate>(level_, block_size_);
+        block_size_ <= Zarn::zip::max_parallel_block && Zarn::zip::zip_workers() > 1)
+        w.parallel = std::make_unique<Zarn::zip::ParallelDeflate>(level_, block_size_);
     if (w.parallel) {
         parallel_write(bytes, count);
         return;
@@ -229,7 +229,7 @@ void ZZippedSegment::parallel_write(const unsigned char* data, unsigned count)
 {
     Writer& w = *writer_;
     seek_file(file_pos_);
-    Zarn::files::SegmentEnd out{*file_, begin_, file_pos_, flush_positions_};
+    Zarn::zip::SegmentEnd out{*file_, begin_, file_pos_, flush_positions_};
     if (data == nullptr) {
         if (w.finished)
             return;  // zlib answers a repeated finish with the stream's end again
@@ -260,7 +260,7 @@ void ZZippedSegment::settle_blocks()
 {
     Writer& w = *writer_;
     seek_file(file_pos_);
-    Zarn::files::SegmentEnd out{*file_, begin_, file_pos_, flush_positions_};
+    Zarn::zip::SegmentEnd out{*file_, begin_, file_pos_, flush_positions_};
     w.parallel->settle(out);
 }
 

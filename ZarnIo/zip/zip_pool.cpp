@@ -12,7 +12,7 @@
 #include "ZarnIo/zip/process.h"
 
 namespace Zarn {
-namespace files {
+namespace zip {
 
 namespace {
 
@@ -216,5 +216,5 @@ void ZipBatch::wait_all()
     changed_.wait(lock, [&] { return pending_ == 0; });
 }
 
-}  // namespace files
+}  // namespace zip
 }  // namespace Zarn

@@ -8,7 +8,7 @@
 #include <mutex>
 
 namespace Zarn {
-namespace files {
+namespace zip {
 
 // The compression workers of the stack files: one process-wide pool of as
 // many threads as the hardware runs, started on first use. A forked child
@@ -85,7 +85,7 @@ private:
     unsigned pending_ = 0;
 };
 
-}  // namespace files
+}  // namespace zip
 }  // namespace Zarn
 
 #endif

@@ -91,24 +91,24 @@ void BM_PlainRead(benchmark::State& state)
 
 void BM_WriteStack(benchmark::State& state, int compression, unsigned workers)
 {
-    Zarn::files::set_zip_workers(workers);
+    Zarn::zip::set_zip_workers(workers);
     const std::string p = path(compression ? "zipped" : "stored");
     for (auto _ : state)
         write_file(p, compression);
-    Zarn::files::set_zip_workers(0);
+    Zarn::zip::set_zip_workers(0);
 }
 
 void BM_ReadStack(benchmark::State& state, int compression, unsigned workers, int type)
 {
     const std::string p = path(compression ? "zipped" : "stored");
     write_file(p, compression);
-    Zarn::files::set_zip_workers(workers);
+    Zarn::zip::set_zip_workers(workers);
     boost::shared_ptr<ZStackInterface> back;
     for (auto _ : state) {
         ZBFFile file(wide(p), ZFile::read_mode);
         back = file->read_stack(0, type);
     }
-    Zarn::files::set_zip_workers(0);
+    Zarn::zip::set_zip_workers(0);
     if (type == ZARN_DT_UINT16 && std::memcmp(back->get_data_ptr(), bench::stack().data(), total) != 0)
         state.SkipWithError("read back differs");
 }
@@ -119,7 +119,7 @@ void BM_ReadThenConvert(benchmark::State& state)
     const std::string p = path("zipped");
     write_file(p, 1);
     std::vector<double> converted(total / 2);
-    Zarn::files::set_zip_workers(1);
+    Zarn::zip::set_zip_workers(1);
     for (auto _ : state) {
         ZBFFile file(wide(p), ZFile::read_mode);
         const auto back = file->read_stack(0, 0);
@@ -127,7 +127,7 @@ void BM_ReadThenConvert(benchmark::State& state)
                         uint32_t(total / 2), nullptr, nullptr);
         benchmark::DoNotOptimize(converted[1]);
     }
-    Zarn::files::set_zip_workers(0);
+    Zarn::zip::set_zip_workers(0);
 }
 
 void BM_RandomSample(benchmark::State& state)

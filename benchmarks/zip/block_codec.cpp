@@ -15,8 +15,8 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using Zarn::files::BlockDeflater;
-using Zarn::files::BlockInflater;
+using Zarn::zip::BlockDeflater;
+using Zarn::zip::BlockInflater;
 
 constexpr size_t block = 262144;
 constexpr size_t blocks = 256;
@@ -147,7 +147,7 @@ void BM_ZlibAdler(benchmark::State& state)
 void BM_FastAdler(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(Zarn::files::block_adler32(1, counts().data(), counts().size()));
+        benchmark::DoNotOptimize(Zarn::zip::block_adler32(1, counts().data(), counts().size()));
     finish(state, 0);
 }
 

@@ -106,11 +106,11 @@ Written write_segment(const std::string& p, int level)
 
 void BM_SegmentWrite(benchmark::State& state, int level, unsigned workers)
 {
-    Zarn::files::set_zip_workers(workers);
+    Zarn::zip::set_zip_workers(workers);
     const std::string p = path(level ? "zipped" : "stored");
     for (auto _ : state)
         benchmark::DoNotOptimize(write_segment(p, level).length);
-    Zarn::files::set_zip_workers(0);
+    Zarn::zip::set_zip_workers(0);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
 }
 
@@ -118,7 +118,7 @@ void BM_SegmentRead(benchmark::State& state, int level, unsigned workers)
 {
     const std::string p = path(level ? "zipped" : "stored");
     const Written w = write_segment(p, level);
-    Zarn::files::set_zip_workers(workers);
+    Zarn::zip::set_zip_workers(workers);
     std::vector<unsigned char> out(total);
     for (auto _ : state) {
         ZFile file(wide(p), ZFile::read_mode);
@@ -129,7 +129,7 @@ void BM_SegmentRead(benchmark::State& state, int level, unsigned workers)
         for (size_t at = 0; at < total; at += piece)
             seg.read(out.data() + at, piece);
     }
-    Zarn::files::set_zip_workers(0);
+    Zarn::zip::set_zip_workers(0);
     if (out != stack())
         state.SkipWithError("read back differs");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));

@@ -55,7 +55,7 @@ struct Setup {
 
 std::vector<Result> run(int fd, size_t length, const Setup& s, unsigned workers)
 {
-    Zarn::files::set_zip_workers(workers);
+    Zarn::zip::set_zip_workers(workers);
     std::vector<Result> results;
     ZFile file;
     file.attach(fd, ZFile::read_mode);
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<Result> serial = run(fd, in.n, s, 1);
     const std::vector<Result> parallel = run(fd, in.n, s, 4);
     close(fd);
-    Zarn::files::set_zip_workers(0);
+    Zarn::zip::set_zip_workers(0);
     if (!(serial == parallel)) {
         for (size_t i = 0; i < std::min(serial.size(), parallel.size()); ++i)
             if (!(serial[i] == parallel[i]))

@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace zbf = Zarn::files::zbf;
+namespace zbf = Zarn::zbf;
 
 // A ZBF file of one unsigned 8-bit stack without trailer (the first stack
 // version), in memory: file header, stack head, then data_length bytes,

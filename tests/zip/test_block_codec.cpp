@@ -14,8 +14,8 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using Zarn::files::BlockDeflater;
-using Zarn::files::BlockInflater;
+using Zarn::zip::BlockDeflater;
+using Zarn::zip::BlockInflater;
 
 enum class Kind { counts, noise, zeros };
 
@@ -45,7 +45,7 @@ Stream level1_stream(const Bytes& data, size_t block)
 {
     Stream s;
     s.bytes.resize(2);
-    Zarn::files::zlib_header(1, s.bytes.data());
+    Zarn::zip::zlib_header(1, s.bytes.data());
     BlockDeflater encoder;
     // Every whole block ends in a full flush; the rest (maybe nothing) ends
     // the stream, as a segment writer does it.
@@ -226,7 +226,7 @@ TEST(BlockCodec, ChecksumEqualsZlibs)
     for (size_t size : {size_t(0), size_t(1), size_t(15), size_t(5552), size_t(5553), size_t(65536), data.size()})
         for (uint32_t start : {1u, 0x12345678u, 0xFFF0FFF0u}) {
             const uint32_t check = uint32_t(start % 65521 | (start >> 16) % 65521 << 16);
-            EXPECT_EQ(Zarn::files::block_adler32(check, data.data(), size),
+            EXPECT_EQ(Zarn::zip::block_adler32(check, data.data(), size),
                       uint32_t(adler32(check, data.data(), uInt(size))))
                 << size;
         }

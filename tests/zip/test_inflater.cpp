@@ -15,8 +15,8 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using Zarn::files::BoundaryWatch;
-using Zarn::files::Inflater;
+using Zarn::zip::BoundaryWatch;
+using Zarn::zip::Inflater;
 
 Bytes zlib_stream(const Bytes& data, int level, size_t block)
 {
@@ -154,7 +154,7 @@ TEST(Inflater, HeaderBytesMatchDeflate)
     for (int level = 1; level <= 9; ++level) {
         const Bytes stream = zlib_stream(Bytes{1, 2, 3}, level, 0);
         unsigned char header[2];
-        Zarn::files::zlib_header(level, header);
+        Zarn::zip::zlib_header(level, header);
         EXPECT_EQ(header[0], stream[0]) << level;
         EXPECT_EQ(header[1], stream[1]) << level;
     }

@@ -22,9 +22,9 @@
 
 namespace {
 
-using Zarn::files::set_zip_handover_hook;
-using Zarn::files::set_zip_workers;
-using Zarn::files::zip_workers;
+using Zarn::zip::set_zip_handover_hook;
+using Zarn::zip::set_zip_workers;
+using Zarn::zip::zip_workers;
 
 TEST(ZipWorkers, TheSettingIsBoundedByTheHardware)
 {

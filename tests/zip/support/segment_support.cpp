@@ -12,12 +12,12 @@
 
 WorkerSetting::WorkerSetting(unsigned workers)
 {
-    Zarn::files::set_zip_workers(workers);
+    Zarn::zip::set_zip_workers(workers);
 }
 
 WorkerSetting::~WorkerSetting()
 {
-    Zarn::files::set_zip_workers(0);
+    Zarn::zip::set_zip_workers(0);
 }
 
 WrittenSegment write_segment(const std::string& path, const Bytes& data, const WriteSettings& settings)

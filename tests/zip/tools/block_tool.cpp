@@ -24,12 +24,12 @@ int main(int argc, char** argv)
         return 2;
     std::vector<unsigned char> data((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     std::vector<unsigned char> stream(2);
-    Zarn::files::zlib_header(1, stream.data());
-    Zarn::files::BlockDeflater encoder;
+    Zarn::zip::zlib_header(1, stream.data());
+    Zarn::zip::BlockDeflater encoder;
     for (size_t at = 0;; at += block) {
         const bool last = data.size() - at < block;
         const size_t n = last ? data.size() - at : block;
-        std::vector<unsigned char> out(Zarn::files::BlockDeflater::bound(n));
+        std::vector<unsigned char> out(Zarn::zip::BlockDeflater::bound(n));
         const unsigned made = encoder.deflate(data.data() + at, unsigned(n), last, out.data(), unsigned(out.size()));
         if (made == 0)
             return 1;
@@ -39,7 +39,7 @@ int main(int argc, char** argv)
         if (last)
             break;
     }
-    const uint32_t check = Zarn::files::block_adler32(1, data.data(), data.size());
+    const uint32_t check = Zarn::zip::block_adler32(1, data.data(), data.size());
     for (int shift = 24; shift >= 0; shift -= 8)
         stream.push_back(uint8_t(check >> shift));
     std::printf("\n");

@@ -46,7 +46,7 @@ int write_command(char** argv)
     const ZPropstring path(argv[0], ZPropstring::utf8);
     const int level = std::atoi(argv[1]);
     const uint64_t block = number(argv[2]);
-    Zarn::files::set_zip_workers(unsigned(number(argv[3])));
+    Zarn::zip::set_zip_workers(unsigned(number(argv[3])));
     std::vector<size_t> splits;
     for (const std::string& s : split_list(argv[6]))
         splits.push_back(size_t(number(s)));
@@ -81,7 +81,7 @@ int read_command(char** argv)
 {
     const ZPropstring path(argv[0], ZPropstring::utf8);
     const int level = std::atoi(argv[1]);
-    Zarn::files::set_zip_workers(unsigned(number(argv[5])));
+    Zarn::zip::set_zip_workers(unsigned(number(argv[5])));
     std::vector<uint64_t> table;
     for (const std::string& s : split_list(argv[7]))
         table.push_back(number(s));
