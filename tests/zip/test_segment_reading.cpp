@@ -28,17 +28,6 @@ namespace {
 
 using Op = SegmentOp;
 
-ReadSettings settings_for(const WrittenSegment& w, int level)
-{
-    ReadSettings r;
-    r.level = level;
-    r.begin = w.begin;
-    r.length = w.length;
-    r.block_size = w.block_size;
-    r.table = w.table;
-    return r;
-}
-
 // The script's expected results over data (reads past the end excluded).
 void expect_matches_data(const std::vector<OpResult>& results, const std::vector<Op>& script, const Bytes& data)
 {

@@ -43,11 +43,7 @@ TEST(ZipWorkers, TheSettingIsBoundedByTheHardware)
 // workers.
 std::vector<OpResult> read_in_parallel(const std::string& name, const WrittenSegment& w, size_t count)
 {
-    ReadSettings rs;
-    rs.begin = w.begin;
-    rs.length = w.length;
-    rs.block_size = w.block_size;
-    rs.table = w.table;
+    ReadSettings rs = settings_for(w, 1);
     rs.workers = 8;
     return run_script(name, rs, {{SegmentOp::read, count}});
 }

@@ -51,6 +51,17 @@ WrittenSegment write_segment(const std::string& path, const Bytes& data, const W
     return out;
 }
 
+ReadSettings settings_for(const WrittenSegment& w, int level)
+{
+    ReadSettings r;
+    r.level = level;
+    r.begin = w.begin;
+    r.length = w.length;
+    r.block_size = w.block_size;
+    r.table = w.table;
+    return r;
+}
+
 std::vector<OpResult> run_script(const std::string& path, const ReadSettings& settings,
                                  const std::vector<SegmentOp>& script)
 {

@@ -63,6 +63,10 @@ struct ReadSettings {
     unsigned workers = 1;
 };
 
+// Settings that read the written segment at the level: its place, length
+// and flush table.
+ReadSettings settings_for(const WrittenSegment& w, int level);
+
 // Runs the script over the segment in the file; a failing step is recorded
 // and the script goes on, as a caller that retries would.
 std::vector<OpResult> run_script(const std::string& path, const ReadSettings& settings,
