@@ -175,6 +175,13 @@ void ZipBatch::submit(ZipJob& job)
     // Counted before it is queued, since a worker may finish it at once.
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (process_ != this_process()) {
+            // A forked child goes on with its parent's batch: what the
+            // parent handed over never runs here, what the child hands over
+            // is waited for.
+            process_ = this_process();
+            pending_ = 0;
+        }
         job.done_ = false;
         ++pending_;
     }
@@ -209,7 +216,9 @@ bool ZipBatch::is_done(ZipJob& job)
 
 void ZipBatch::wait_all()
 {
-    // Nor is the mutex touched there: a worker may have held it at the fork.
+    // In a forked child that handed nothing over, the parent's jobs never
+    // run, and the mutex is not touched: a worker may have held it at the
+    // fork.
     if (process_ != this_process())
         return;
     std::unique_lock<std::mutex> lock(mutex_);

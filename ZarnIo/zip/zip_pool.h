@@ -52,7 +52,8 @@ private:
 // alive until it has waited for it; the destructor waits for all. In a
 // forked child the jobs handed over before the fork never run (the pool's
 // threads stayed with the parent): there wait_all and the destructor return
-// at once, so that a child can let go of a stream its parent was writing.
+// at once, so that a child can let go of a stream its parent was writing,
+// until the child hands over jobs of its own, which they wait for.
 class ZipBatch {
 public:
     ZipBatch();
@@ -79,7 +80,7 @@ private:
     void finished(ZipJob& job);
 
     bool here_ = false;
-    const pid_t process_;  // the one that made the batch
+    pid_t process_;  // the one that made the batch or last handed a job over
     std::mutex mutex_;
     std::condition_variable changed_;
     unsigned pending_ = 0;

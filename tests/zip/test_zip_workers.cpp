@@ -141,6 +141,37 @@ int wait_child(pid_t pid)
     _exit(good ? 0 : 1);
 }
 
+// A job that takes a while, so that a wait that returns early is seen.
+struct SlowJob final : Zarn::zip::ZipJob {
+    void run() noexcept override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ran = true;
+    }
+    std::atomic<bool> ran{false};
+};
+
+TEST(ZipWorkers, AForkedChildWaitsForWhatItHandsToItsParentsBatch)
+{
+    set_zip_workers(8);
+    const bool parallel = zip_workers() > 1;
+    set_zip_workers(0);
+    if (!parallel)
+        GTEST_SKIP() << "one hardware thread: no pool";
+    Zarn::zip::ZipBatch batch;  // as a segment the parent made holds one
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The job goes to the child's own pool; the wait, and the
+        // destructor after it, must not return before it has run.
+        SlowJob job;
+        batch.submit(job);
+        batch.wait_all();
+        _exit(job.ran ? 0 : 1);
+    }
+    EXPECT_EQ(wait_child(pid), 0) << "the child's wait returned before its job ran";
+}
+
 struct ForkFixture : ::testing::Test {
     ForkFixture() : data(sample_bytes(3000000, 11))
     {
