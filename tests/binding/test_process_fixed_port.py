@@ -143,7 +143,6 @@ def test_exit_with_a_live_connection(remote):
         assert b"Fatal Python error" not in err
 
 
-
 # The runs are the test module's, whose hook wakes them: registered before
 # the module's own exit hook, this one runs after it, so the waiting thread
 # comes back from its released wait while the interpreter ends.
