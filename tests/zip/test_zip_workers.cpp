@@ -60,6 +60,15 @@ void refuse_every_other()
     }
 }
 
+// True where the process gets more than one worker.
+bool has_pool()
+{
+    set_zip_workers(8);
+    const bool parallel = zip_workers() > 1;
+    set_zip_workers(0);
+    return parallel;
+}
+
 // What a parallel write and read gave while the hand-overs failed.
 struct RefusedRun {
     Bytes written;
@@ -70,10 +79,7 @@ struct RefusedRun {
 
 TEST(ZipWorkers, AJobThePoolCannotTakeRunsOnTheCallersThread)
 {
-    set_zip_workers(8);
-    const bool parallel = zip_workers() > 1;
-    set_zip_workers(0);
-    if (!parallel)
+    if (!has_pool())
         GTEST_SKIP() << "one hardware thread: no pool";
 
     const Bytes data = sample_bytes(3000000, 5);
@@ -153,10 +159,7 @@ struct SlowJob final : Zarn::zip::ZipJob {
 
 TEST(ZipWorkers, AForkedChildWaitsForWhatItHandsToItsParentsBatch)
 {
-    set_zip_workers(8);
-    const bool parallel = zip_workers() > 1;
-    set_zip_workers(0);
-    if (!parallel)
+    if (!has_pool())
         GTEST_SKIP() << "one hardware thread: no pool";
     Zarn::zip::ZipBatch batch;  // as a segment the parent made holds one
     const pid_t pid = fork();
