@@ -157,6 +157,9 @@ private:
     // stored), its samples in a shared-memory block when in_block, holding
     // every sample read.
     boost::shared_ptr<ZStackInterface> read_whole(unsigned index, int type, bool in_block);
+    // The file's own stack at index; throws the ownership error, and
+    // "Invalid stack index %d!" (-4) past the chain.
+    const ZBFStackImp& stored_stack(unsigned index) const;
     void write_file_header();
     void finish_writing();
     void release_stacks();

@@ -348,13 +348,19 @@ boost::shared_ptr<ZBFStackInterface> ZBFFileImp::new_stack(bool without_data)
     return stack;
 }
 
-boost::shared_ptr<ZBFStackInterface> ZBFFileImp::stack(unsigned index)
+const ZBFStackImp& ZBFFileImp::stored_stack(unsigned index) const
 {
     require_owner();
     if (index >= stacks_.size())
         Zarn::raise_error_code(-4, "Invalid stack index %d!", int(index));
+    return *stacks_[index];
+}
+
+boost::shared_ptr<ZBFStackInterface> ZBFFileImp::stack(unsigned index)
+{
+    const ZBFStackImp& stored = stored_stack(index);
     return zbf::within_memory([&] {
-        boost::shared_ptr<ZBFStackImp> copy(new ZBFStackImp(*stacks_[index]));
+        boost::shared_ptr<ZBFStackImp> copy(new ZBFStackImp(stored));
         // Copies already gone need no cutting off.
         for (size_t i = handed_out_.size(); i-- > 0;)
             if (handed_out_[i].expired())
@@ -390,14 +396,11 @@ boost::shared_ptr<ZStackInterface> ZBFFileImp::read_stack_in_block(unsigned inde
 
 boost::shared_ptr<ZStackInterface> ZBFFileImp::read_whole(unsigned index, int type, bool in_block)
 {
-    require_owner();
-    if (index >= stacks_.size())
-        Zarn::raise_error_code(-4, "Invalid stack index %d!", int(index));
+    const ZBFStackImp& stored = stored_stack(index);
     return zbf::within_memory([&] {
         // Described from the file's own stack, not a copy of it: the
         // description, OME lists and all, is made once, the lists within
         // the budget opening gave the stack.
-        const ZBFStackImp& stored = *stacks_[index];
         boost::shared_ptr<StoredStack> result(new StoredStack(stored.stored_element_limit()));
         if (in_block)
             result->create_in_block(&stored, type);
