@@ -25,7 +25,8 @@ public:
     // Creates a new block of `size` bytes, all zero, readable and writable by
     // the current user only (mode 0600), and maps it. The memory is reserved
     // at once, so a full /dev/shm is reported here rather than by a SIGBUS on
-    // first touch.
+    // first touch. The object keeps no file descriptor open, here or when
+    // opening by name: the mapping stands without one.
     // Throws boost::interprocess::interprocess_exception when the system
     // refuses the object or its memory, or when `size` is 0 (an empty block
     // cannot be mapped). A block that fails after it was created is removed
@@ -66,7 +67,7 @@ public:
     static RemovalObserver observe_removals(RemovalObserver observer);
 
 private:
-    // The name, the system's object and the mapping.
+    // The name, the creator and the mapping.
     struct Block;
     std::unique_ptr<Block> block_;
 };

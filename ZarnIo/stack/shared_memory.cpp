@@ -1,5 +1,8 @@
 // Named shared-memory blocks: POSIX shared-memory objects under random UUID
-// names, mapped whole, their pages allocated when the block is made.
+// names, mapped whole, their pages allocated when the block is made. The
+// object's descriptor is closed once the block is mapped: a mapping needs
+// none, and a process holding thousands of stacks would otherwise run out
+// of descriptors.
 #include "ZarnIo/ZarnSharedMemory.h"
 #include "ZarnIo/ZarnLimits.h"
 
@@ -173,7 +176,6 @@ struct SharedMemory::Block {
     // parent's to give up, or the child's exit would pull the block from
     // under the parent and every process it handed the name to.
     pid_t creator;
-    ipc::shared_memory_object object;
     ipc::mapped_region region;
 };
 
@@ -183,10 +185,10 @@ SharedMemory::SharedMemory(unsigned int size)
     if (size == 0)
         throw ipc::interprocess_exception(ipc::error_info(ipc::size_error),
                                           "An empty shared memory block cannot be mapped");
-    block_->object = shm::create_block_object(block_->name, size);
+    const ipc::shared_memory_object object = shm::create_block_object(block_->name, size);
     shm::NameGuard guard(block_->name);
-    block_->region = shm::map_whole(block_->object, size);
-    shm::reserve(block_->object, block_->region);
+    block_->region = shm::map_whole(object, size);
+    shm::reserve(object, block_->region);
     guard.release();
 }
 
@@ -195,18 +197,18 @@ SharedMemory::SharedMemory(const std::string& name)
 {
     if (!shm::is_uuid_text(name))
         raise_error("Shared memory block name is not a UUID text!");
-    block_->object = ipc::shared_memory_object(ipc::open_only, name.c_str(), ipc::read_write);
+    const ipc::shared_memory_object object(ipc::open_only, name.c_str(), ipc::read_write);
     ipc::offset_t size = 0;
-    block_->object.get_size(size);
+    object.get_size(size);
     if (std::uint64_t(size) > ZARN_MAX_COUNT)
         raise_error("Shared memory block of %lld bytes is larger than %u bytes!",
                     static_cast<long long>(size), unsigned(ZARN_MAX_COUNT));
-    block_->region = shm::map_whole(block_->object, size);
+    block_->region = shm::map_whole(object, size);
 }
 
 SharedMemory::~SharedMemory()
 {
-    // Unmap first, then give up the name, then close the object.
+    // Unmap first, then give up the name.
     ipc::mapped_region().swap(block_->region);
     if (block_->remove_on_destroy && block_->creator == getpid() &&
         ipc::shared_memory_object::remove(block_->name.c_str()))

@@ -1,6 +1,8 @@
 """korpy.Stack over local stacks, and over stack doubles of the test-only
 extension for what no local stack can hold (codes outside the table, sizes
 beyond 32 bits, host failures, texts that are not UTF-8)."""
+import resource
+
 import numpy as np
 import pytest
 
@@ -160,6 +162,31 @@ def test_share():
     assert isinstance(name, str) and len(name) == 36
     assert stack.share() == name
     assert korpy.Stack(np.int16, [8, 8]).share() != name
+
+
+def test_thousands_of_live_stacks_under_the_usual_descriptor_limit(tmp_path):
+    """A mapped block needs no descriptor: 3,000 new stacks and 1,500 read
+    from one file live at once under the usual limit of 1,024."""
+    path = str(tmp_path / "frames.zbf")
+    target = korpy.File(path, korpy.File.Write)
+    for i in range(1500):
+        frame = korpy.Stack(np.uint8, [16])
+        frame.data()[...] = i % 251
+        target.write(frame, i % 2 == 0)
+    del target
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(1024, hard), hard))
+    try:
+        made = []
+        for i in range(3000):
+            made.append(korpy.Stack(np.uint8, [16]))
+            made[-1].data()[...] = i % 251
+        source = korpy.File(path, korpy.File.Read)
+        read = [source.read(i) for i in range(1500)]
+    finally:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+    assert all((stack.data() == i % 251).all() for i, stack in enumerate(made))
+    assert all((stack.data() == i % 251).all() for i, stack in enumerate(read))
 
 
 def test_shared_data_attribute():

@@ -1,7 +1,8 @@
 // Shared-memory blocks: UUID names, user-only mode, reserved memory, opening
-// by name in this and another process, removal by the creator only (and
-// the word to the removal observer), and the refusal of bad names, empty
-// and oversized blocks, and a full /dev/shm reported when a block is made.
+// by name in this and another process, no descriptor held, removal by the
+// creator only (and the word to the removal observer), and the refusal of
+// bad names, empty and oversized blocks, and a full /dev/shm reported when
+// a block is made.
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -275,6 +276,35 @@ TEST(SharedMemory, TheRemovalObserverIsToldEachNameItsCreatorRemoves)
     EXPECT_EQ(SharedMemory::observe_removals(before), &tell);
     inherited.reset();
     EXPECT_EQ(told.size(), 1u) << "no observer, no word";
+}
+
+// The descriptors this process has open.
+int open_descriptors()
+{
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr)
+        return -1;
+    int count = 0;
+    while (::readdir(dir) != nullptr)
+        ++count;
+    ::closedir(dir);
+    return count;
+}
+
+TEST(SharedMemory, BlocksHoldNoDescriptor)
+{
+    // A script holds thousands of stacks under a limit of 1,024 descriptors.
+    const int before = open_descriptors();
+    std::vector<std::unique_ptr<SharedMemory>> blocks;
+    for (int i = 0; i < 100; ++i) {
+        blocks.push_back(std::make_unique<SharedMemory>(4096));
+        blocks.push_back(std::make_unique<SharedMemory>(std::string(blocks.back()->id())));
+    }
+    EXPECT_EQ(open_descriptors(), before);
+    for (std::size_t i = 0; i < blocks.size(); i += 2) {
+        fill_pattern(*blocks[i], static_cast<unsigned char>(i));
+        EXPECT_TRUE(has_pattern(*blocks[i + 1], static_cast<unsigned char>(i)));
+    }
 }
 
 TEST(SharedMemory, FailureToSetTheSizeRemovesTheName)
