@@ -41,7 +41,8 @@ public:
     // it may not be opened, it is empty or it cannot be mapped.
     explicit SharedMemory(const std::string& name);
 
-    // Unmaps the view; removes the name when this object created the block.
+    // Unmaps the view; removes the name when this object created the block
+    // in this process.
     ~SharedMemory();
 
     SharedMemory(const SharedMemory&) = delete;
@@ -54,17 +55,24 @@ public:
     // The block's name; valid as long as this object lives.
     const char* id() const;
 
-    // Has `observer` told the name of each block whose creating object
-    // removes it on destruction, right after the removal: on the destroying
-    // thread, with whatever locks that thread holds, so it must neither
-    // block for long nor call into the library. Names this process did not
-    // remove (a block it only opened, a name already gone, a forked child's
-    // inherited object) are not told. One observer per process: returns the
-    // one it replaces, which the new one may tell in turn; null ends the
-    // reports. For a caller that keeps its own record of the blocks it made.
-    // Any thread.
-    using RemovalObserver = void (*)(const char* name) noexcept;
-    static RemovalObserver observe_removals(RemovalObserver observer);
+    // What a block observer hears of the blocks that objects of this process
+    // create.
+    enum class BlockEvent {
+        created,  // the name exists; the block is not yet sized or mapped
+        removed,  // its creating object removed the name (destroyed, or its
+                  // constructor failed after the name existed)
+    };
+    // Has `observer` told of each block that a creating object makes, and of
+    // its removal by that object: on the creating or destroying thread, right
+    // when it happens, with whatever locks that thread holds, so it must
+    // neither block for long nor call into the library. Names this process
+    // did not remove (a block it only opened, a name already gone, a forked
+    // child's inherited object) are not told. One observer per process:
+    // returns the one it replaces, which the new one may tell in turn; null
+    // ends the reports. For a caller that keeps its own record of the blocks
+    // it made. Any thread.
+    using BlockObserver = void (*)(BlockEvent event, const char* name) noexcept;
+    static BlockObserver observe_blocks(BlockObserver observer);
 
 private:
     // The name, the creator and the mapping.

@@ -29,6 +29,14 @@ namespace Zarn::shm {
 
 namespace {
 
+std::atomic<SharedMemory::BlockObserver> block_observer{nullptr};
+
+void tell_observer(SharedMemory::BlockEvent event, const std::string& name)
+{
+    if (auto* observer = block_observer.load())
+        observer(event, name.c_str());
+}
+
 constexpr unsigned int kUserOnly = 0600;  // Boost's default 0644 lets every local user read
 constexpr char kUuidShape[] = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
 
@@ -45,7 +53,7 @@ public:
     ~NameGuard()
     {
         if (armed_)
-            ipc::shared_memory_object::remove(name_.c_str());
+            remove_created(name_);
     }
     void release() { armed_ = false; }
 
@@ -125,6 +133,12 @@ ipc::mapped_region map_whole(const ipc::shared_memory_object& object, ipc::offse
 
 }  // namespace
 
+void remove_created(const std::string& name)
+{
+    if (ipc::shared_memory_object::remove(name.c_str()))
+        tell_observer(SharedMemory::BlockEvent::removed, name);
+}
+
 bool is_uuid_text(const std::string& text)
 {
     if (text.size() != sizeof kUuidShape - 1)
@@ -148,6 +162,7 @@ ipc::shared_memory_object create_block_object(const std::string& name, unsigned 
 {
     ipc::shared_memory_object object(ipc::create_only, name.c_str(), ipc::read_write,
                                      ipc::permissions(kUserOnly));
+    tell_observer(SharedMemory::BlockEvent::created, name);
     NameGuard guard(name);
     object.truncate(ipc::offset_t(size));
     guard.release();
@@ -157,12 +172,6 @@ ipc::shared_memory_object create_block_object(const std::string& name, unsigned 
 }  // namespace Zarn::shm
 
 namespace Zarn {
-
-namespace {
-
-std::atomic<SharedMemory::RemovalObserver> removal_observer{nullptr};
-
-}  // namespace
 
 struct SharedMemory::Block {
     Block(const std::string& name, bool remove_on_destroy)
@@ -210,15 +219,13 @@ SharedMemory::~SharedMemory()
 {
     // Unmap first, then give up the name.
     ipc::mapped_region().swap(block_->region);
-    if (block_->remove_on_destroy && block_->creator == getpid() &&
-        ipc::shared_memory_object::remove(block_->name.c_str()))
-        if (auto* observer = removal_observer.load())
-            observer(block_->name.c_str());
+    if (block_->remove_on_destroy && block_->creator == getpid())
+        shm::remove_created(block_->name);
 }
 
-SharedMemory::RemovalObserver SharedMemory::observe_removals(RemovalObserver observer)
+SharedMemory::BlockObserver SharedMemory::observe_blocks(BlockObserver observer)
 {
-    return removal_observer.exchange(observer);
+    return shm::block_observer.exchange(observer);
 }
 
 void* SharedMemory::data()

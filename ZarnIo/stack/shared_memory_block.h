@@ -15,13 +15,18 @@ bool is_uuid_text(const std::string& text);
 // The lower-case text of a fresh random version-4 UUID.
 std::string new_block_name();
 
-// Creates the object `name` (create-only, mode 0600 whatever the umask) and
-// sets its size to `size` bytes, which must not be 0. Its memory is not yet
-// allocated: SharedMemory does that when it maps the new block. When setting
-// the size fails (a file-size limit), the name is removed again and the
-// system's error is thrown as boost::interprocess::interprocess_exception.
+// Creates the object `name` (create-only, mode 0600 whatever the umask),
+// tells the block observer, and sets its size to `size` bytes, which must
+// not be 0. Its memory is not yet allocated: SharedMemory does that when it
+// maps the new block. When setting the size fails (a file-size limit), the
+// name is removed again and the system's error is thrown as
+// boost::interprocess::interprocess_exception.
 boost::interprocess::shared_memory_object create_block_object(const std::string& name,
                                                               unsigned int size);
+
+// Removes the name of a block this process created and, when it was still
+// there, tells the block observer.
+void remove_created(const std::string& name);
 
 }  // namespace Zarn::shm
 

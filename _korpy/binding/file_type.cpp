@@ -169,22 +169,18 @@ std::size_t number_of_stacks(const FileHolder& holder)
 
 Stack::Shared read(const FileHolder& holder, std::size_t position)
 {
-    Stack::Shared stack;
-    {
-        FileCall call(holder);
-        stack = holder.file.read(position);
-        // The samples were read into a block of this process's own.
-        note_own_block(*stack);
-    }
-    track_own_blocks();
-    return stack;
+    const OwnProcess checked(holder);
+    ready_own_blocks();
+    // The samples are read into a block of this process's own.
+    FileCall call(holder);
+    OwnBlocks own;
+    return holder.file.read(position);
 }
 
 void write_as(FileHolder& holder, Stack::Shared stack, bool compression)
 {
     // A stack of this process moves its samples into a block first (the
-    // write reads them from there), which notes the block for removal; not
-    // for a file that cannot take it.
+    // write reads them from there); not for a file that cannot take it.
     const OwnProcess checked(holder);
     if (stack)
         share_if_own(*stack);

@@ -1,306 +1,268 @@
-// The blocks of this process's stacks: their removal at exit and Python's
-// resource tracker.
+// The blocks of this process's stacks: the record of them, their word to
+// the resource tracker, and their removal when the process ends normally.
 #include "_korpy/binding/own_blocks.h"
 
+#include <Python.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <boost/interprocess/shared_memory_object.hpp>
+#include <atomic>
 #include <mutex>
+#include <string>
 #include <unordered_map>
-#include <vector>
 
-#include "ZarnIo/ZStackInterface.h"
 #include "ZarnIo/ZarnSharedMemory.h"
 #include "_korpy/binding/errors.h"
-#include "_korpy/binding/interpreter_gate.h"
 #include "_korpy/binding/ref.h"
+#include "_korpy/binding/tracker_pipe.h"
 
 namespace KorPy {
 namespace {
 
-using Names = std::vector<std::string>;
+using Zarn::SharedMemory;
 
-struct Entry {
-    pid_t maker;      // a forked child leaves its parent's blocks alone
-    bool registered;  // with the resource tracker
-};
-
-// The noted blocks by name, and the work they leave for the tracker.
+// The blocks this process made and has not removed, each with whether the
+// tracker knows it, and the tracker's pipe.
 struct Table {
-    std::mutex mutex;  // guards everything here
-    std::unordered_map<std::string, Entry> blocks;
-    Names fresh;               // noted: to register
-    Names gone;                // registered, then removed: to unregister
-    bool tracking = false;     // a thread is talking to the tracker
-    bool removed_all = false;  // the exit's removal has run
+    std::mutex mutex;  // guards everything here; never held while Python runs
+    std::unordered_map<std::string, bool> blocks;
+    int pipe = -1;
+    bool removed_all = false;  // the exit step has run
 };
 
 // Never destroyed: a thread still inside a library call when the process
-// exits may note a block, or remove one, after the static destructors ran.
+// exits may make or remove a block after the static destructors ran.
 Table& table = *new Table;
 
-Zarn::SharedMemory::RemovalObserver previous_observer = nullptr;
+// Set once the pipe is open (or registering is off) in this process; a
+// forked child keeps the pipe, a lost tracker clears it. Written with the
+// table locked.
+std::atomic<bool> ready{false};
 
-// The library removed a block of this process: when the tracker knows it,
-// it is told at the next turn (not here: this may run inside the tracker's
-// own code, under its lock, or on a thread without the interpreter lock).
-void observe_removal(const char* name) noexcept
+// Whether the exit step is among this process's finalizers when it needs
+// to be; whether blocks are registered at all (decided once, inherited by
+// forked children); whether a failure was reported. Interpreter lock held.
+bool finalized_here = false;
+enum class Registering { undecided, yes, no } registering = Registering::undecided;
+bool reported = false;
+
+// Library calls on this thread make blocks of this process's own.
+thread_local int making = 0;
+
+SharedMemory::BlockObserver previous_observer = nullptr;
+
+// The tracker is gone (killed): the blocks count as unknown to it, and the
+// next call that makes blocks opens the pipe of the tracker Python starts
+// again. Table locked.
+void lose_tracker()
 {
-    try {
-        std::lock_guard<std::mutex> lock(table.mutex);
-        auto found = table.blocks.find(name);
-        if (found != table.blocks.end()) {
-            if (found->second.registered)
-                table.gone.push_back(found->first);
-            table.blocks.erase(found);
-        }
-    } catch (...) {
-        // Out of memory: the tracker keeps the name, and warns at the end.
-    }
-    if (previous_observer)
-        previous_observer(name);
+    ::close(table.pipe);
+    table.pipe = -1;
+    for (auto& block : table.blocks)
+        block.second = false;
+    ready = false;
 }
 
-// The child's work for the tracker was its parent's, and a thread talking
-// to the tracker is not in the child.
+// Tells the tracker of a block; false when it was not told. Table locked.
+bool tell(bool registering_block, const std::string& name)
+{
+    if (table.pipe < 0)
+        return false;
+    if (tell_tracker(table.pipe, registering_block, name))
+        return true;
+    lose_tracker();
+    return false;
+}
+
+void on_created(const char* name)
+{
+    std::unique_lock<std::mutex> lock(table.mutex);
+    if (table.removed_all) {
+        lock.unlock();
+        boost::interprocess::shared_memory_object::remove(name);
+        return;
+    }
+    const std::string key(name);
+    const bool registered = tell(true, key);
+    try {
+        table.blocks.emplace(key, registered);
+    } catch (...) {
+        // Out of memory: a block left out of the record must not stay with
+        // the tracker, which would warn of it at the end.
+        if (registered)
+            tell(false, key);
+        throw;
+    }
+}
+
+void on_removed(const char* name)
+{
+    std::lock_guard<std::mutex> lock(table.mutex);
+    const auto found = table.blocks.find(name);
+    if (found == table.blocks.end())
+        return;
+    if (found->second)
+        tell(false, found->first);
+    table.blocks.erase(found);
+}
+
+void observe(SharedMemory::BlockEvent event, const char* name) noexcept
+{
+    try {
+        if (event == SharedMemory::BlockEvent::removed)
+            on_removed(name);
+        else if (making > 0)
+            on_created(name);
+    } catch (...) {
+        // Out of memory: the block is left to whoever removes it.
+    }
+    if (previous_observer)
+        previous_observer(event, name);
+}
+
+// A forked child keeps the pipe (its blocks go to the same tracker) and
+// none of the parent's blocks; it readies itself again on its first call.
 void before_fork() { table.mutex.lock(); }
 void after_fork_in_parent() { table.mutex.unlock(); }
 void after_fork_in_child()
 {
-    table.fresh.clear();
-    table.gone.clear();
-    table.tracking = false;
+    table.blocks.clear();
+    table.removed_all = false;
+    ready = false;
+    finalized_here = false;
     table.mutex.unlock();
 }
 
 // A failure that is no Exception (KeyboardInterrupt) belongs to the caller.
 bool interrupted() { return PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception); }
 
-// Whether the program that the tracker would start (multiprocessing's
-// executable: sys.executable unless changed) is a Python interpreter, by
-// its name.
-bool tracker_runs_python()
+// Reports the Python failure once; later ones are dropped.
+void report_once(const char* what)
 {
-    Ref spawn(PyImport_ImportModule("multiprocessing.spawn"));
-    Ref executable(spawn ? PyObject_CallMethod(spawn.get(), "get_executable", nullptr) : nullptr);
-    PyObject* bytes = nullptr;
-    if (!executable || !PyUnicode_FSConverter(executable.get(), &bytes))
-        return false;
-    const std::string path(PyBytes_AS_STRING(bytes), std::size_t(PyBytes_GET_SIZE(bytes)));
-    Py_DECREF(bytes);
-    return path.compare(path.rfind('/') + 1, 6, "python") == 0;
+    if (reported) {
+        PyErr_Clear();
+        return;
+    }
+    reported = true;
+    Ref context(PyUnicode_FromString(what));
+    PyErr_WriteUnraisable(context.get());
 }
 
-// The resource tracker's register and unregister. Interpreter lock held.
-class Tracker {
-public:
-    // Whether new blocks are registered now. Throws PythonError when
-    // interrupted while looking the tracker up.
-    bool may_register()
-    {
-        if (broken_ || PyDict_GetItemString(PyImport_GetModuleDict(), "bridge"))
-            return false;
-        if (!looked_up_) {
-            if (tracker_runs_python()) {
-                Ref module(PyImport_ImportModule("multiprocessing.resource_tracker"));
-                register_ = module ? PyObject_GetAttrString(module.get(), "register") : nullptr;
-                unregister_ = register_ ? PyObject_GetAttrString(module.get(), "unregister") : nullptr;
-            }
-            if (interrupted()) {
-                Py_CLEAR(register_);
-                Py_CLEAR(unregister_);
-                throw PythonError();
-            }
-            PyErr_Clear();
-            looked_up_ = true;
-            if (!unregister_)
-                Py_CLEAR(register_);
-        }
-        return register_ != nullptr;
-    }
-
-    // Tells the tracker of a block; false when that failed. The first
-    // failure that is an Exception is reported and ends the registering,
-    // later ones are dropped; an interruption stays set.
-    bool tell(bool registering, const std::string& name)
-    {
-        PyObject* function = registering ? register_ : unregister_;
-        if (!function)
-            return false;
-        const std::string path = "/" + name;
-        Ref result(PyObject_CallFunction(function, "ss", path.c_str(), "shared_memory"));
-        if (result)
-            return true;
-        if (interrupted())
-            return false;
-        if (broken_) {
-            PyErr_Clear();
-        } else {
-            broken_ = true;
-            PyErr_WriteUnraisable(function);
-        }
-        return false;
-    }
-
-private:
-    PyObject* register_ = nullptr;
-    PyObject* unregister_ = nullptr;
-    bool looked_up_ = false;
-    bool broken_ = false;
-};
-
-Tracker tracker;
-
-// A turn at the tracker is one thread's, which holds a pass of the gate
-// for it (the exit hook waits for the turn to end).
-bool begin_turn()
+// Opens the tracker's pipe when registering is wanted and it is not open,
+// and registers the blocks made before. Throws PythonError when
+// interrupted; another failure is reported and ends the registering.
+void open_pipe()
 {
+    if (registering == Registering::undecided)
+        registering = tracker_wanted() ? Registering::yes : Registering::no;
     {
         std::lock_guard<std::mutex> lock(table.mutex);
-        if (table.tracking || (table.fresh.empty() && table.gone.empty()))
-            return false;
-        table.tracking = true;
-    }
-    if (enter_python())
-        return true;
-    std::lock_guard<std::mutex> lock(table.mutex);
-    table.tracking = false;
-    return false;
-}
-
-// Takes the waiting work; when there is none, ends the turn in the same
-// step, so that work noted meanwhile is never left for nobody.
-bool take_work(Names& fresh, Names& gone)
-{
-    std::lock_guard<std::mutex> lock(table.mutex);
-    fresh.swap(table.fresh);
-    gone.swap(table.gone);
-    table.tracking = !fresh.empty() || !gone.empty();
-    return table.tracking;
-}
-
-// Ends a turn cut short, putting back the work not done.
-void give_back(const Names& fresh, const Names& gone)
-{
-    std::lock_guard<std::mutex> lock(table.mutex);
-    table.fresh.insert(table.fresh.end(), fresh.begin(), fresh.end());
-    table.gone.insert(table.gone.end(), gone.begin(), gone.end());
-    table.tracking = false;
-}
-
-bool noted_unregistered(const std::string& name)
-{
-    std::lock_guard<std::mutex> lock(table.mutex);
-    auto found = table.blocks.find(name);
-    return found != table.blocks.end() && found->second.maker == ::getpid() && !found->second.registered;
-}
-
-// After the tracker took the name: a block removed meanwhile is
-// unregistered in this turn.
-void mark_registered(const std::string& name, Names& gone)
-{
-    std::lock_guard<std::mutex> lock(table.mutex);
-    auto found = table.blocks.find(name);
-    if (found != table.blocks.end())
-        found->second.registered = true;
-    else
-        gone.push_back(name);
-}
-
-// Does the work, taking from the lists what is done. Throws PythonError on
-// an interruption.
-void do_work(Names& fresh, Names& gone)
-{
-    if (!fresh.empty() && tracker.may_register()) {
-        while (!fresh.empty()) {
-            const std::string name = fresh.back();
-            if (!noted_unregistered(name)) {
-                fresh.pop_back();
-                continue;
-            }
-            if (!tracker.tell(true, name)) {
-                if (PyErr_Occurred())
-                    throw PythonError();
-                break;
-            }
-            fresh.pop_back();
-            mark_registered(name, gone);
-        }
-    }
-    fresh.clear();
-    while (!gone.empty()) {
-        const std::string name = gone.back();
-        gone.pop_back();
-        if (!tracker.tell(false, name) && PyErr_Occurred())
-            throw PythonError();
-    }
-}
-
-}  // namespace
-
-void note_own_block(const std::string& name)
-{
-    {
-        std::lock_guard<std::mutex> lock(table.mutex);
-        if (!table.removed_all) {
-            if (table.blocks.emplace(name, Entry{::getpid(), false}).second)
-                table.fresh.push_back(name);
+        if (registering == Registering::no || table.pipe >= 0) {
+            ready = true;
             return;
         }
     }
-    boost::interprocess::shared_memory_object::remove(name.c_str());
-}
-
-void note_own_block(const Remote::Stack& stack)
-{
-    const auto* object = dynamic_cast<const Remote::StackObject*>(&stack);
-    if (object && object->stack()->is_shared())
-        note_own_block(object->share());
-}
-
-void track_own_blocks()
-{
-    if (!begin_turn())
-        return;
-    Names fresh;
-    Names gone;
-    try {
-        while (take_work(fresh, gone))
-            do_work(fresh, gone);
-    } catch (...) {
-        give_back(fresh, gone);
-        leave_python();
-        throw;
+    // Python's tracker lock is taken here, once per process tree: the
+    // tracker's getfd (starting it when it does not run).
+    const int pipe = open_tracker_pipe();
+    if (pipe < 0) {
+        if (interrupted())
+            throw PythonError();
+        report_once("korpy: registering shared memory with the resource tracker");
+        registering = Registering::no;
     }
-    leave_python();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    if (pipe >= 0 && table.pipe >= 0) {
+        ::close(pipe);  // another thread opened it meanwhile
+    } else if (pipe >= 0) {
+        table.pipe = pipe;
+        for (auto& block : table.blocks)
+            if (!block.second)
+                block.second = tell(true, block.first);
+    }
+    ready = registering == Registering::no || table.pipe >= 0;
+}
+
+PyObject* exit_step(PyObject*, PyObject*)
+{
+    remove_own_blocks();
+    Py_RETURN_NONE;
+}
+
+PyMethodDef exit_step_def = {"korpy_remove_blocks", exit_step, METH_NOARGS, nullptr};
+
+// In a multiprocessing worker (each starts with no finalizers), the exit
+// step goes among the finalizers that the worker runs before its os._exit.
+// A process that never imported multiprocessing is none. Throws
+// PythonError when interrupted; another failure is reported.
+void finalize_in_worker()
+{
+    PyObject* process = PyDict_GetItemString(PyImport_GetModuleDict(), "multiprocessing.process");
+    if (!process)
+        return;
+    Ref parent(PyObject_CallMethod(process, "parent_process", nullptr));
+    Ref util(parent && parent.get() != Py_None ? PyImport_ImportModule("multiprocessing.util") : nullptr);
+    Ref step(util ? PyCFunction_New(&exit_step_def, nullptr) : nullptr);
+    Ref finalize(step ? PyObject_GetAttrString(util.get(), "Finalize") : nullptr);
+    Ref arguments(finalize ? Py_BuildValue("(OO)", Py_None, step.get()) : nullptr);
+    Ref keywords(arguments ? Py_BuildValue("{s:i}", "exitpriority", 0) : nullptr);
+    Ref done(keywords ? PyObject_Call(finalize.get(), arguments.get(), keywords.get()) : nullptr);
+    if (done || (parent && parent.get() == Py_None))
+        return;
+    if (interrupted())
+        throw PythonError();
+    report_once("korpy: removing shared memory when a worker process ends");
+}
+
+// os.register_at_fork's before hook: the tracker runs before the fork, so
+// that every child shares it. Leaves an interruption for the next check.
+PyObject* before_python_fork(PyObject*, PyObject*)
+{
+    try {
+        open_pipe();
+    } catch (const PythonError&) {
+        const bool keyboard = PyErr_ExceptionMatches(PyExc_KeyboardInterrupt);
+        PyErr_Clear();
+        if (keyboard)
+            PyErr_SetInterrupt();
+    } catch (...) {
+        PyErr_Clear();
+    }
+    Py_RETURN_NONE;
+}
+
+PyMethodDef before_fork_def = {"korpy_before_fork", before_python_fork, METH_NOARGS, nullptr};
+
+}  // namespace
+
+OwnBlocks::OwnBlocks() { ++making; }
+
+OwnBlocks::~OwnBlocks() { --making; }
+
+void ready_own_blocks()
+{
+    if (ready.load(std::memory_order_acquire) && finalized_here)
+        return;
+    if (!finalized_here) {
+        finalize_in_worker();
+        finalized_here = true;
+    }
+    open_pipe();
 }
 
 void remove_own_blocks()
 {
-    Names doomed;
-    Names told;
-    {
-        std::lock_guard<std::mutex> lock(table.mutex);
-        table.removed_all = true;
-        const pid_t self = ::getpid();
-        for (const auto& entry : table.blocks) {
-            if (entry.second.maker != self)
-                continue;
-            doomed.push_back(entry.first);
-            if (entry.second.registered)
-                told.push_back(entry.first);
-        }
-        told.insert(told.end(), table.gone.begin(), table.gone.end());
-        table.blocks.clear();
-        table.fresh.clear();
-        table.gone.clear();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    table.removed_all = true;
+    // The name goes first: a process that dies between the two leaves the
+    // tracker a name that is gone, not a block nobody removes.
+    for (const auto& block : table.blocks) {
+        boost::interprocess::shared_memory_object::remove(block.first.c_str());
+        if (block.second)
+            tell(false, block.first);
     }
-    for (const std::string& name : doomed)
-        boost::interprocess::shared_memory_object::remove(name.c_str());
-    for (const std::string& name : told)
-        if (!tracker.tell(false, name))
-            PyErr_Clear();
+    table.blocks.clear();
 }
 
 int install_own_blocks()
@@ -308,14 +270,20 @@ int install_own_blocks()
     static const bool installed = [] {
         if (pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) != 0)
             return false;
-        previous_observer = Zarn::SharedMemory::observe_removals(observe_removal);
+        previous_observer = SharedMemory::observe_blocks(observe);
         return true;
     }();
     if (!installed) {
         PyErr_SetString(PyExc_RuntimeError, "Cannot watch for fork");
         return -1;
     }
-    return 0;
+    Ref os(PyImport_ImportModule("os"));
+    Ref hook(os ? PyCFunction_New(&before_fork_def, nullptr) : nullptr);
+    Ref at_fork(hook ? PyObject_GetAttrString(os.get(), "register_at_fork") : nullptr);
+    Ref arguments(at_fork ? PyTuple_New(0) : nullptr);
+    Ref keywords(arguments ? Py_BuildValue("{s:O}", "before", hook.get()) : nullptr);
+    Ref done(keywords ? PyObject_Call(at_fork.get(), arguments.get(), keywords.get()) : nullptr);
+    return done ? 0 : -1;
 }
 
 }  // namespace KorPy

@@ -3,49 +3,50 @@
 
 // The shared-memory blocks that korpy makes for the stacks of this process
 // (a new stack, a stack read from a file, a stack of this process shared).
-// Their names go when the interpreter exits, whatever keeps the stacks
+// Their names go when the process ends normally, whatever keeps the stacks
 // alive then (a reference cycle through an array, a daemon thread, a
-// global). Each is registered with Python's resource tracker
-// (multiprocessing.resource_tracker), which removes the names of a process
-// that died without removing them (SIGKILL, the OOM killer), and
-// unregistered when this process removes it. Blocks of the host's stacks
-// are never noted, and a forked child leaves its parent's blocks alone.
+// global): at the interpreter's exit, and in a multiprocessing worker among
+// the finalizers it runs before its os._exit. A forked child leaves its
+// parent's blocks alone.
 //
-// Nothing is registered where the tracker's program, sys.executable, is no
-// Python interpreter, or where the host's "bridge" module is loaded (korpy
-// inside the host's own Python): the tracker would start that program.
+// Each block is registered with Python's resource tracker (see
+// tracker_pipe.h) as soon as its name exists, before it is sized or filled,
+// by the thread that makes it; and unregistered as soon as the library
+// removes it, by the thread that removes it. So a process killed at any
+// moment leaves the tracker every block it still had, and nothing it had
+// given up. Neither takes a Python lock: the tracker's pipe is opened once,
+// by the first call that makes blocks (or the first fork, so that forked
+// children share their parent's tracker instead of each starting one), and
+// a forked child inherits it.
 //
-// Thread safety: note_own_block on any thread, with or without the
-// interpreter lock; the others with the lock held.
-
-#include <string>
-
-#include "ZarnIo/RemoteStack.h"
+// Thread safety: OwnBlocks and remove_own_blocks on any thread, with or
+// without the interpreter lock; the others with the lock held.
 
 namespace KorPy {
 
-// Notes the block of a stack of this process whose samples are in one;
-// nothing for other stacks. Called inside the released region that made
-// the block, so that a block whose thread never takes the interpreter lock
-// back (it stops there at exit) is still removed at exit: once the exit's
-// removal has run, a block noted later loses its name at once.
-void note_own_block(const Remote::Stack& stack);
-// The same for a block known by name.
-void note_own_block(const std::string& name);
+// Readies this process for making blocks: opens the tracker's pipe when
+// registering is wanted (tracker_pipe.h) and not done yet, and in a
+// multiprocessing worker puts the exit step among its finalizers. Nothing
+// once done in this process. Throws PythonError when interrupted; any other
+// failure is reported once (sys.unraisablehook) and blocks go unregistered.
+void ready_own_blocks();
 
-// Registers the blocks noted since with the resource tracker and
-// unregisters those this process removed since. A failure of the tracker
-// is reported once (sys.unraisablehook) and ends the registering; an
-// exception that is no Exception (KeyboardInterrupt) raised meanwhile
-// throws PythonError, leaving the rest for the next call.
-void track_own_blocks();
+// For its lifetime, the blocks that the library creates on this thread are
+// this process's own. After the exit step, a block made here loses its
+// name at once.
+class OwnBlocks {
+public:
+    OwnBlocks();
+    ~OwnBlocks();
+    OwnBlocks(const OwnBlocks&) = delete;
+    OwnBlocks& operator=(const OwnBlocks&) = delete;
+};
 
-// A step of the exit hook, after the interpreter gate closed: removes the
-// names of the noted blocks that still exist and unregisters every name
-// this process registered.
+// The exit step: removes the names of this process's blocks that still
+// exist and unregisters them.
 void remove_own_blocks();
 
-// Starts observing the library's removals and watching for fork. -1 with a
+// Starts observing the library's blocks and watching for fork. -1 with a
 // Python exception on failure.
 int install_own_blocks();
 

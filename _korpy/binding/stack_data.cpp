@@ -64,20 +64,18 @@ bool sample_bytes(const std::vector<std::size_t>& sizes, std::uint64_t item_size
     return true;
 }
 
-// share() of a stack of this process with the interpreter lock released;
-// its block is noted before the lock is taken back.
+// share() of a stack of this process with the interpreter lock released:
+// the block it makes is this process's own.
 std::string share_own(const Remote::StackObject& object)
 {
-    std::string name;
+    ready_own_blocks();
     try {
         Released released;
-        name = object.share();
-        note_own_block(name);
+        OwnBlocks own;
+        return object.share();
     } catch (const boost::interprocess::interprocess_exception& e) {
         throw block_refused(e);
     }
-    track_own_blocks();
-    return name;
 }
 
 }  // namespace

@@ -33,18 +33,18 @@ int new_Stack(PyObject* self, PyObject* args, PyObject*)
         // The size rule keeps every size within 32 bits.
         std::vector<unsigned> extents(sizes.begin(), sizes.end());
         Stack::Shared stack;
+        ready_own_blocks();
         {
             // Making a large block takes a while: other threads run meanwhile.
+            // Its samples start in a block of this process's own.
             Released released;
+            OwnBlocks own;
             try {
                 stack.reset(Remote::get_stack(type, extents));
             } catch (const boost::interprocess::interprocess_exception& e) {
                 throw block_refused(e);
             }
-            // Its samples start in a block of this process's own.
-            note_own_block(*stack);
         }
-        track_own_blocks();
         return store_constructed(self, stack_type, new Stack::Shared(std::move(stack)));
     } catch (...) {
         raise_current("new_Stack");

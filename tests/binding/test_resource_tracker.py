@@ -1,7 +1,11 @@
 """The blocks of a script's own stacks and Python's resource tracker: a
-script killed by a signal leaves none of them behind, a normal exit leaves
-none and prints nothing, a forked child leaves its parent's alone, and
-where the tracker would start another program nothing is registered."""
+script killed by a signal, at any moment of making or reading a stack,
+leaves none of them behind; a normal exit leaves none and prints nothing; a
+forked child leaves its parent's alone and never hangs on the tracker,
+whatever the parent's threads do; multiprocessing workers under every start
+method share one tracker and remove their blocks when they end; a tracker
+that dies takes no script with it; and where the tracker would start
+another program nothing is registered."""
 import os
 import random
 import signal
@@ -111,3 +115,239 @@ def test_nothing_is_registered_where_the_tracker_would_start_another_program(tmp
     # A normal exit still removes them.
     names, _, _, status, err = run_keeping(tmp_path, mode, None)
     assert status == 0 and err == "" and gone(names)
+
+
+def run_script(script, args, timeout=300):
+    """Runs script with args to its end; returns its status, output and
+    standard error (whose end waits for the tracker's)."""
+    done = subprocess.run([sys.executable, "-c", script, *map(str, args)], capture_output=True, timeout=timeout)
+    return done.returncode, done.stdout.decode(), done.stderr.decode(errors="replace")
+
+
+# Two threads make and drop small stacks while the main thread forks
+# children that each make one: a child not done within 20 s is stuck (and
+# killed). Then a fork pool of one task per worker maps its tasks beside
+# those threads. Prints the stuck children and the tasks' sum.
+FORKING = r"""
+import multiprocessing, os, signal, sys, threading, time, numpy, korpy
+stop = threading.Event()
+def churn():
+    while not stop.is_set():
+        korpy.Stack(numpy.uint8, [64]).data()
+threads = [threading.Thread(target=churn) for _ in range(2)]
+for thread in threads:
+    thread.start()
+stuck = 0
+for _ in range(int(sys.argv[1])):
+    pid = os.fork()
+    if pid == 0:
+        korpy.Stack(numpy.uint8, [64]).data()
+        os._exit(0)
+    deadline = time.monotonic() + 20
+    while os.waitpid(pid, os.WNOHANG)[0] == 0:
+        if time.monotonic() > deadline:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            stuck += 1
+            break
+        time.sleep(0.002)
+def task(n):
+    return int(korpy.Stack(numpy.uint8, [64 + n]).data().size)
+with multiprocessing.get_context("fork").Pool(2, maxtasksperchild=1) as pool:
+    total = sum(pool.map_async(task, range(8)).get(120))
+stop.set()
+for thread in threads:
+    thread.join()
+print(stuck, total)
+"""
+
+
+def test_children_forked_beside_threads_making_stacks_never_hang():
+    status, out, err = run_script(FORKING, [80], timeout=600)
+    assert status == 0, err
+    assert out.split() == ["0", str(sum(64 + n for n in range(8)))], err
+    assert err == ""
+
+
+# Makes or reads stacks of size bytes in a loop: on the main thread until a
+# signal ends it, or on two daemon threads until the main thread leaves
+# with os._exit after the given seconds. Prints "ready" once looping.
+LOOPING = r"""
+import os, sys, threading, time, numpy, korpy
+path, size, what, threads, seconds = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
+def loop(k):
+    source = f"{path}.{k}"
+    if what == "read":
+        target = korpy.File(source, korpy.File.Write)
+        target.write(korpy.Stack(numpy.uint8, [size]), False)
+        del target
+    while True:
+        if what == "make":
+            stack = korpy.Stack(numpy.uint8, [size])
+            stack.data()[::4096] = 1
+        else:
+            stack = korpy.File(source, korpy.File.Read).read(0)
+        del stack
+if threads == 0:
+    print("ready", flush=True)
+    loop(0)
+for k in range(threads):
+    threading.Thread(target=loop, args=(k,), daemon=True).start()
+print("ready", flush=True)
+time.sleep(seconds)
+os._exit(0)
+"""
+
+
+def blocks_of_size(size):
+    """The names in /dev/shm of blocks of exactly size bytes."""
+    found = []
+    for name in os.listdir("/dev/shm"):
+        try:
+            if os.stat(os.path.join("/dev/shm", name)).st_size == size:
+                found.append(name)
+        except FileNotFoundError:
+            pass
+    return found
+
+
+@pytest.mark.parametrize("what", ["make", "read"])
+@pytest.mark.parametrize("ending", [signal.SIGKILL, signal.SIGTERM, "os._exit"], ids=["SIGKILL", "SIGTERM", "os._exit"])
+def test_a_script_ended_while_making_or_reading_stacks_leaves_no_block(tmp_path, what, ending):
+    """Each block is registered as soon as it exists, not once it is
+    filled: however late the end comes, the tracker removes what is left."""
+    left = []
+    for run in range(4):
+        # A size of its own tells this script's blocks from any other's.
+        size = random.randrange(48 << 20, 64 << 20)
+        seconds = random.uniform(0.05, 1.0)
+        threads = 2 if ending == "os._exit" else 0
+        child = subprocess.Popen([sys.executable, "-c", LOOPING, str(tmp_path / f"{run}.zbf"), str(size), what,
+                                  str(threads), str(seconds)],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            assert child.stdout.readline() == b"ready\n"
+            if ending != "os._exit":
+                time.sleep(seconds)
+                child.send_signal(ending)
+            child.communicate(timeout=120)
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.communicate()
+        assert gone_by_size(size), f"run {run}: {blocks_of_size(size)}"
+        left += blocks_of_size(size)
+    assert left == []
+
+
+def gone_by_size(size, within=10):
+    deadline = time.monotonic() + within
+    while blocks_of_size(size):
+        if time.monotonic() > deadline:
+            for name in blocks_of_size(size):
+                os.unlink(os.path.join("/dev/shm", name))
+            return False
+        time.sleep(0.02)
+    return True
+
+
+# A pool of the start method: tasks make stacks (the size from the
+# environment plus the task's number), fill them and drop them, but one
+# that a worker keeps in a global; each task returns its block's name and
+# the trackers its process started. After closing and joining, prints the
+# blocks of the workers still in /dev/shm, and the trackers started by the
+# workers and by this process.
+POOLING = r"""
+import concurrent.futures, multiprocessing, os, sys, numpy, korpy
+kept = []
+def trackers_started():
+    count = 0
+    for task in os.listdir("/proc/self/task"):
+        with open(f"/proc/self/task/{task}/children") as listing:
+            for pid in listing.read().split():
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as command:
+                        count += b"resource_tracker" in command.read()
+                except OSError:
+                    pass
+    return count
+def task(n):
+    stack = korpy.Stack(numpy.uint8, [int(os.environ["BLOCK_SIZE"]) + n])
+    stack.data()[...] = n
+    if n == 3:
+        kept.append(stack)
+    return stack.share(), trackers_started()
+def report_task(queue, n):
+    queue.put(task(n))
+if __name__ == "__main__":
+    context = multiprocessing.get_context(sys.argv[1])
+    if sys.argv[2] == "Pool":
+        with context.Pool(2, maxtasksperchild=2) as pool:
+            results = pool.map(task, range(8))
+            pool.close()
+            pool.join()
+    elif sys.argv[2] == "ProcessPoolExecutor":
+        with concurrent.futures.ProcessPoolExecutor(2, mp_context=context) as executor:
+            results = list(executor.map(task, range(8)))
+    else:
+        queue = context.SimpleQueue()
+        results = []
+        for n in (3, 4):
+            process = context.Process(target=report_task, args=(queue, n))
+            process.start()
+            results.append(queue.get())
+            process.join()
+            assert process.exitcode == 0
+    left = [name for name, _ in results if os.path.exists("/dev/shm/" + name)]
+    print(len(left), sum(started for _, started in results), trackers_started())
+"""
+
+
+@pytest.mark.parametrize("method", ["fork", "forkserver", "spawn"])
+@pytest.mark.parametrize("kind", ["Pool", "ProcessPoolExecutor", "Process"])
+def test_workers_remove_their_blocks_and_share_one_tracker(tmp_path, method, kind):
+    script = tmp_path / "pooling.py"
+    script.write_text(POOLING)
+    size = random.randrange(1 << 16, 1 << 17)
+    done = subprocess.run([sys.executable, str(script), method, kind], capture_output=True, timeout=300,
+                          env=dict(os.environ, BLOCK_SIZE=str(size)))
+    err = done.stderr.decode(errors="replace")
+    assert done.returncode == 0, err
+    left, by_workers, by_script = map(int, done.stdout.split())
+    assert left == 0, "a worker's block outlived the worker"
+    assert (by_workers, by_script) == (0, 1), "the workers share the script's tracker"
+    assert err == "", "the tracker warned"
+    assert blocks_of_size(size) == [] and all(blocks_of_size(size + n) == [] for n in range(8))
+
+
+# The tracker dies (killed) under a script that holds a stack and has put
+# SIGPIPE back to its default: the next block korpy makes meets the dead
+# tracker's pipe, which must not end the script; with SIGPIPE ignored again
+# (as Python has it: its own check of the tracker writes to the pipe too),
+# the next stack starts a tracker again, which then knows every block still
+# held. Prints the blocks' names.
+LOSING = r"""
+import os, signal, sys, numpy, korpy
+from multiprocessing import resource_tracker
+size = int(sys.argv[1])
+kept = korpy.Stack(numpy.uint8, [size])
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+tracker = resource_tracker._resource_tracker._pid
+os.kill(tracker, signal.SIGKILL)
+os.waitpid(tracker, 0)
+met = korpy.Stack(numpy.uint8, [size])
+signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+korpy.Stack(numpy.uint8, [size]).data()
+again = korpy.Stack(numpy.uint8, [size])
+print(kept.share(), met.share(), again.share())
+"""
+
+
+def test_a_dead_tracker_ends_no_script():
+    size = random.randrange(1 << 16, 1 << 17)
+    status, out, err = run_script(LOSING, [size])
+    assert status == 0, err
+    assert len(out.split()) == 3
+    assert gone_by_size(size)
+    # Python says that it starts the tracker again; nothing is left to it.
+    assert "leaked" not in err and "Traceback" not in err, err

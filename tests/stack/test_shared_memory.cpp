@@ -1,6 +1,6 @@
 // Shared-memory blocks: UUID names, user-only mode, reserved memory, opening
 // by name in this and another process, no descriptor held, removal by the
-// creator only (and the word to the removal observer), and the refusal of
+// creator only (and the word to the block observer), and the refusal of
 // bad names, empty and oversized blocks, and a full /dev/shm reported when
 // a block is made.
 #include <dirent.h>
@@ -241,41 +241,84 @@ TEST(SharedMemory, AForkedChildDestroyingTheCreatorLeavesTheName)
     EXPECT_FALSE(shm_exists(name));
 }
 
-// The names the removal observer was told, in this process.
-std::vector<std::string> told;
-void tell(const char* name) noexcept { told.push_back(name); }
+// What the block observer heard in this process: each event with its name
+// and the object's size in /dev/shm at that moment (-1: not there).
+struct Heard {
+    SharedMemory::BlockEvent event;
+    std::string name;
+    long long size;
+};
+std::vector<Heard> heard;
 
-TEST(SharedMemory, TheRemovalObserverIsToldEachNameItsCreatorRemoves)
+void listen(SharedMemory::BlockEvent event, const char* name) noexcept
 {
-    told.clear();
-    const SharedMemory::RemovalObserver before = SharedMemory::observe_removals(tell);
+    struct stat st;
+    const long long size = ::stat(shm_path(name).c_str(), &st) == 0 ? st.st_size : -1;
+    heard.push_back({event, name, size});
+}
+
+using Event = SharedMemory::BlockEvent;
+
+TEST(SharedMemory, TheBlockObserverHearsEachBlockItsCreatorMakesAndRemoves)
+{
+    heard.clear();
+    const SharedMemory::BlockObserver before = SharedMemory::observe_blocks(listen);
     std::string created;
     {
         SharedMemory creator(64);
         created = creator.id();
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].event, Event::created);
+        EXPECT_EQ(heard[0].name, created);
+        EXPECT_EQ(heard[0].size, 0) << "told as soon as the name exists, before the block is sized";
         SharedMemory{created};
-        EXPECT_TRUE(told.empty()) << "an opener removes nothing";
+        EXPECT_EQ(heard.size(), 1u) << "an opener makes and removes nothing";
     }
-    EXPECT_EQ(told, std::vector<std::string>{created});
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1].event, Event::removed);
+    EXPECT_EQ(heard[1].name, created);
+    EXPECT_EQ(heard[1].size, -1) << "told once the name is gone";
 
     // A name already gone is no removal of this process's.
     {
         SharedMemory creator(64);
         boost::interprocess::shared_memory_object::remove(creator.id());
     }
+    EXPECT_EQ(heard.size(), 3u);
+
+    // A constructor that fails after the name exists removes it, and says so.
+    EXPECT_EQ(run_in_child([] {
+                  heard.clear();
+                  std::signal(SIGXFSZ, SIG_IGN);
+                  const rlimit limit{1 << 16, 1 << 16};
+                  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                      return 2;
+                  try {
+                      SharedMemory block(1 << 20);
+                      return 3;
+                  } catch (const interprocess_exception&) {
+                  }
+                  const bool both = heard.size() == 2 && heard[0].event == Event::created &&
+                                    heard[1].event == Event::removed && heard[0].name == heard[1].name;
+                  return both && !shm_exists(heard[0].name) ? 0 : 4;
+              }),
+              0);
+
     // Nor is a forked child's destruction of its parent's creator.
     auto inherited = std::make_unique<SharedMemory>(64);
     const ScopedShmName kept(inherited->id());
     EXPECT_EQ(run_in_child([&inherited] {
+                  const std::size_t told = heard.size();
                   inherited.reset();
-                  return told.size() == 1 ? 0 : 1;
+                  return heard.size() == told ? 0 : 1;
               }),
               0);
-    EXPECT_EQ(told.size(), 1u);
 
-    EXPECT_EQ(SharedMemory::observe_removals(before), &tell);
+    EXPECT_EQ(SharedMemory::observe_blocks(before), &listen);
+    const std::size_t told = heard.size();
     inherited.reset();
-    EXPECT_EQ(told.size(), 1u) << "no observer, no word";
+    SharedMemory{64};
+    EXPECT_EQ(heard.size(), told) << "no observer, no word";
 }
 
 // The descriptors this process has open.

@@ -1,0 +1,41 @@
+#ifndef KORPY_BINDING_TRACKER_PIPE_H
+#define KORPY_BINDING_TRACKER_PIPE_H
+
+// Python's resource tracker (multiprocessing.resource_tracker) seen as its
+// pipe. The tracker is a process that reads lines from a pipe whose write
+// end every process of the program holds, and removes the names registered
+// there and not unregistered once the last write end closes: when the
+// program has ended, however it ended. korpy writes the tracker's own lines
+// to the pipe itself instead of calling register and unregister, which take
+// a Python lock that a thread of a forking parent may hold for good in the
+// child. A line of under 512 bytes goes down a pipe whole, so korpy's lines
+// never mix with Python's own on the same pipe.
+
+#include <Python.h>
+
+#include <string>
+
+namespace KorPy {
+
+// Whether blocks are registered at all in this process: not inside the
+// host's own Python (the "bridge" module loaded), and not where the tracker
+// would start a program that is no Python interpreter (multiprocessing's
+// executable, sys.executable unless changed, by its name). Interpreter lock
+// held; throws PythonError when interrupted (KeyboardInterrupt) meanwhile.
+bool tracker_wanted();
+
+// A descriptor of this process's own (close-on-exec) for the tracker's
+// pipe, the tracker started when it does not run; a forked child inherits
+// it. -1 with a Python exception on failure. Interpreter lock held.
+int open_tracker_pipe();
+
+// Writes the line that registers or unregisters the block `name` as
+// "/<name>" of type "shared_memory". False when the tracker is gone (or
+// the descriptor failed); a SIGPIPE that the write raised is taken back, so
+// a script that restored the signal's default action does not die of it.
+// Any thread, without the interpreter lock.
+bool tell_tracker(int pipe, bool registering, const std::string& name);
+
+}  // namespace KorPy
+
+#endif
