@@ -9,6 +9,27 @@ import numpy as np
 import korpy
 from hosts import remote  # noqa: F401 - fixture
 
+# The resource tracker of this process is a pipe that the tests read, set
+# before korpy makes its first block: korpy writes the tracker's lines to
+# the pipe it finds there.
+from multiprocessing import resource_tracker  # noqa: E402
+tracker_lines, resource_tracker._resource_tracker._fd = os.pipe()
+os.set_blocking(tracker_lines, False)
+
+
+def heard():
+    """The lines the tracker's pipe took since the last call."""
+    text = b""
+    while True:
+        try:
+            chunk = os.read(tracker_lines, 65536)
+        except BlockingIOError:
+            break
+        if not chunk:
+            break
+        text += chunk
+    return text.decode().splitlines()
+
 
 def host_stack(remote, korvel):
     """A new uint16 stack of 4 x 3 on the host, and its object id."""
@@ -56,18 +77,10 @@ def test_data_of_a_host_stack_asks_the_host_to_share_once(remote):
     assert len(shares) == 1
 
 
-def test_the_resource_tracker_never_hears_of_a_host_block(remote, monkeypatch, tmp_path):
-    from multiprocessing import resource_tracker
-    said = []
-    send = resource_tracker._resource_tracker._send
-
-    def listen(*words):
-        said.append(words)
-        send(*words)
-
-    monkeypatch.setattr(resource_tracker._resource_tracker, "_send", listen)
+def test_the_resource_tracker_never_hears_of_a_host_block(remote, tmp_path):
     korvel = remote.korvel(korpy)
     m, stack, stack_id = host_stack(remote, korvel)
+    heard()
     stack.data()
     host_block = "/" + stack.share()
     # Written to a file and read back, its samples are in a block of ours.
@@ -77,5 +90,7 @@ def test_the_resource_tracker_never_hears_of_a_host_block(remote, monkeypatch, t
     del written
     read = korpy.File(path, korpy.File.Read).read(0)
     own_block = "/" + read.share()
-    assert ("REGISTER", own_block, "shared_memory") in said
-    assert [words for words in said if words[1] == host_block] == []
+    del read
+    said = heard()
+    assert said[-2:] == [f"REGISTER:{own_block}:shared_memory", f"UNREGISTER:{own_block}:shared_memory"]
+    assert [line for line in said if host_block in line] == []
