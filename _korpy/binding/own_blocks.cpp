@@ -40,12 +40,21 @@ Table& table = *new Table;
 // table locked.
 std::atomic<bool> ready{false};
 
-// Whether the exit step is among this process's finalizers when it needs
-// to be; whether blocks are registered at all (decided once, inherited by
-// forked children); whether a failure was reported. Interpreter lock held.
+// Whether the end of this process is prepared (prepare_process_end);
+// whether the exit step is among its finalizers; whether the workers that
+// it starts get it, an after-fork hook of multiprocessing's (inherited by
+// forked children); whether blocks are registered at all (decided once,
+// inherited by forked children); whether a failure was reported.
+// Interpreter lock held.
+bool prepared_here = false;
 bool finalized_here = false;
+bool workers_hooked = false;
 enum class Registering { undecided, yes, no } registering = Registering::undecided;
 bool reported = false;
+
+// The exit step as a Python callable, kept for good: the finalizers' callback
+// and the after-fork hook's anchor.
+PyObject* exit_step_function = nullptr;
 
 // Library calls on this thread make blocks of this process's own.
 thread_local int making = 0;
@@ -130,6 +139,7 @@ void after_fork_in_child()
     table.blocks.clear();
     table.removed_all = false;
     ready = false;
+    prepared_here = false;
     finalized_here = false;
     table.mutex.unlock();
 }
@@ -192,27 +202,60 @@ PyObject* exit_step(PyObject*, PyObject*)
 
 PyMethodDef exit_step_def = {"korpy_remove_blocks", exit_step, METH_NOARGS, nullptr};
 
-// In a multiprocessing worker (each starts with no finalizers), the exit
-// step goes among the finalizers that the worker runs before its os._exit.
-// A process that never imported multiprocessing is none. Throws
-// PythonError when interrupted; another failure is reported.
-void finalize_in_worker()
+// Puts the exit step among the finalizers that this multiprocessing worker
+// runs before its os._exit. False with a Python exception on failure.
+bool add_finalizer(PyObject* util)
 {
-    PyObject* process = PyDict_GetItemString(PyImport_GetModuleDict(), "multiprocessing.process");
-    if (!process)
-        return;
-    Ref parent(PyObject_CallMethod(process, "parent_process", nullptr));
-    Ref util(parent && parent.get() != Py_None ? PyImport_ImportModule("multiprocessing.util") : nullptr);
-    Ref step(util ? PyCFunction_New(&exit_step_def, nullptr) : nullptr);
-    Ref finalize(step ? PyObject_GetAttrString(util.get(), "Finalize") : nullptr);
-    Ref arguments(finalize ? Py_BuildValue("(OO)", Py_None, step.get()) : nullptr);
+    Ref finalize(PyObject_GetAttrString(util, "Finalize"));
+    Ref arguments(finalize ? Py_BuildValue("(OO)", Py_None, exit_step_function) : nullptr);
     Ref keywords(arguments ? Py_BuildValue("{s:i}", "exitpriority", 0) : nullptr);
     Ref done(keywords ? PyObject_Call(finalize.get(), arguments.get(), keywords.get()) : nullptr);
-    if (done || (parent && parent.get() == Py_None))
+    finalized_here = bool(done);
+    return finalized_here;
+}
+
+void report_worker_failure()
+{
+    report_once("korpy: removing shared memory when a worker process ends");
+}
+
+// multiprocessing's after-fork hook: runs in each new worker after the
+// finalizers it inherited, or made while it imported the main module, were
+// cleared, before its task.
+PyObject* in_new_worker(PyObject*, PyObject*)
+{
+    Ref util(finalized_here ? nullptr : PyImport_ImportModule("multiprocessing.util"));
+    if (!finalized_here && !(util && add_finalizer(util.get())))
+        report_worker_failure();
+    Py_RETURN_NONE;
+}
+
+PyMethodDef in_new_worker_def = {"korpy_in_new_worker", in_new_worker, METH_O, nullptr};
+
+// A multiprocessing worker removes its blocks when it ends, before its
+// os._exit: the exit step goes among its finalizers, in this process when
+// it is a worker, and in each worker it starts. Throws PythonError when
+// interrupted; another failure is reported.
+void prepare_process_end()
+{
+    Ref util(PyImport_ImportModule("multiprocessing.util"));
+    Ref process(util ? PyImport_ImportModule("multiprocessing.process") : nullptr);
+    Ref parent(process ? PyObject_CallMethod(process.get(), "parent_process", nullptr) : nullptr);
+    bool done = bool(parent);
+    if (done && parent.get() != Py_None && !finalized_here)
+        done = add_finalizer(util.get());
+    if (done && !workers_hooked) {
+        Ref hook(PyCFunction_New(&in_new_worker_def, nullptr));
+        Ref hooked(hook ? PyObject_CallMethod(util.get(), "register_after_fork", "OO", exit_step_function,
+                                              hook.get())
+                        : nullptr);
+        done = workers_hooked = bool(hooked);
+    }
+    if (done)
         return;
     if (interrupted())
         throw PythonError();
-    report_once("korpy: removing shared memory when a worker process ends");
+    report_worker_failure();
 }
 
 // os.register_at_fork's before hook: the tracker runs before the fork, so
@@ -242,13 +285,13 @@ OwnBlocks::~OwnBlocks() { --making; }
 
 void ready_own_blocks()
 {
-    if (ready.load(std::memory_order_acquire) && finalized_here)
+    if (ready.load(std::memory_order_acquire) && prepared_here)
         return;
-    if (!finalized_here) {
-        finalize_in_worker();
-        finalized_here = true;
-    }
     open_pipe();
+    if (!prepared_here) {
+        prepare_process_end();
+        prepared_here = true;
+    }
 }
 
 void remove_own_blocks()
@@ -277,6 +320,8 @@ int install_own_blocks()
         PyErr_SetString(PyExc_RuntimeError, "Cannot watch for fork");
         return -1;
     }
+    if (!exit_step_function && !(exit_step_function = PyCFunction_New(&exit_step_def, nullptr)))
+        return -1;
     Ref os(PyImport_ImportModule("os"));
     Ref hook(os ? PyCFunction_New(&before_fork_def, nullptr) : nullptr);
     Ref at_fork(hook ? PyObject_GetAttrString(os.get(), "register_at_fork") : nullptr);

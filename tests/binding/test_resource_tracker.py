@@ -253,13 +253,15 @@ def gone_by_size(size, within=10):
 
 # A pool of the start method: tasks make stacks (the size from the
 # environment plus the task's number), fill them and drop them, but one
-# that a worker keeps in a global; each task returns its block's name and
-# the trackers its process started. After closing and joining, prints the
-# blocks of the workers still in /dev/shm, and the trackers started by the
-# workers and by this process.
+# that a worker keeps in a global; a stack made when the module is imported
+# (in a worker too, but under fork) stays as well. Each task returns its
+# block's name, the import's and the trackers its process started. After
+# closing and joining, prints the blocks of the workers still in /dev/shm,
+# and the trackers started by the workers and by this process.
 POOLING = r"""
 import concurrent.futures, multiprocessing, os, sys, numpy, korpy
 kept = []
+at_import = korpy.Stack(numpy.uint8, [int(os.environ["BLOCK_SIZE"]) - 1])
 def trackers_started():
     count = 0
     for task in os.listdir("/proc/self/task"):
@@ -276,7 +278,7 @@ def task(n):
     stack.data()[...] = n
     if n == 3:
         kept.append(stack)
-    return stack.share(), trackers_started()
+    return stack.share(), at_import.share(), trackers_started()
 def report_task(queue, n):
     queue.put(task(n))
 if __name__ == "__main__":
@@ -298,8 +300,9 @@ if __name__ == "__main__":
             results.append(queue.get())
             process.join()
             assert process.exitcode == 0
-    left = [name for name, _ in results if os.path.exists("/dev/shm/" + name)]
-    print(len(left), sum(started for _, started in results), trackers_started())
+    names = {name for name, _, _ in results} | {name for _, name, _ in results} - {at_import.share()}
+    left = [name for name in names if os.path.exists("/dev/shm/" + name)]
+    print(len(left), sum(started for _, _, started in results), trackers_started())
 """
 
 
@@ -317,7 +320,7 @@ def test_workers_remove_their_blocks_and_share_one_tracker(tmp_path, method, kin
     assert left == 0, "a worker's block outlived the worker"
     assert (by_workers, by_script) == (0, 1), "the workers share the script's tracker"
     assert err == "", "the tracker warned"
-    assert blocks_of_size(size) == [] and all(blocks_of_size(size + n) == [] for n in range(8))
+    assert all(blocks_of_size(size + n) == [] for n in range(-1, 8))
 
 
 # The tracker dies (killed) under a script that holds a stack and has put
