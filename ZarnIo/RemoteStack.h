@@ -136,7 +136,10 @@ public:
     void set_offsets(const std::vector<double>& to) override;
     // A copy of the stack's OME image element. A null element first becomes
     // an empty object (in the stack too); any other kind than an object
-    // throws std::bad_cast.
+    // throws std::bad_cast. A description of the library's own that has
+    // not built its channel and plane lists yet builds them into the copy
+    // only (ZStackInfoImp::meta_data_copy), so the stack does not hold them
+    // beside the copy.
     Json::Object meta_data() const override;
     // The first call moves the samples into a new block named by a random
     // version-4 UUID text; later calls return the same name and copy

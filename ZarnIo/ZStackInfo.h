@@ -50,10 +50,10 @@ struct PlaneOffsets;
 // The element's channel and plane lists are built when meta_data() first
 // hands it out (or when a later change needs them), exactly as building
 // them with each change would have left them: a description nobody looks
-// into, and its copies, hold none of their memory. So meta_data() throws
-// std::bad_alloc when that memory runs out (a stored description, whose
-// lists come from a file: ZarnError "Not enough memory to read the
-// file!"), and the description stays as it was.
+// into, and its copies, hold none of their memory. So meta_data() and
+// meta_data_copy() throw std::bad_alloc when that memory runs out (a stored
+// description, whose lists come from a file: ZarnError "Not enough memory
+// to read the file!"), and the description stays as it was.
 //
 // Thread safety: const members may run on several threads at once (the
 // positions of an equidistant axis and a rebuilt stack position are kept
@@ -123,6 +123,15 @@ public:
     const si::value& get_data_units() const override;
     const std::string& get_meta_data_string() const override;
     Ome::Image<Json::SignalingReference>& meta_data() override;
+    // A copy of the OME element that meta_data() shows, asked through that
+    // slot (so a derived class's element counts), channel and plane lists
+    // included. Lists this description has still to build are built into
+    // the copy alone: it keeps holding none of their memory and hands no
+    // view out, so a caller that wants the element's data, not its view,
+    // holds the lists once. A null element first becomes an empty object
+    // (in the description too); any other kind than an object throws
+    // std::bad_cast.
+    Json::Object meta_data_copy();
 
     // The data-type code of an OME pixel type; std::invalid_argument
     // "Unsupported stack type" for bit and unknown values.
@@ -147,16 +156,18 @@ protected:
     // A description of a stored stack keeps every stored value: the OME
     // element leaves out an attribute it refuses (a type without a pixel
     // type, more than five sizes, a negative or non-finite length) instead
-    // of failing, and holds at most stored_element_limit() channels and as
-    // many planes.
+    // of failing, and holds only as many channels, and then planes, as
+    // stored_ome_bytes() pays for (ZARN_OME_CHANNEL_COST and
+    // ZARN_OME_PLANE_COST each).
     void set_stored_description(bool stored) { stored_ = stored; }
-    // The most channels, and the most planes, the OME element of a stored
-    // description holds: a reader lowers it to what the bytes it read may
-    // cost. Takes effect at the next change of the sizes.
-    void set_stored_element_limit(uint64_t limit) { stored_elements_ = limit; }
-    uint64_t stored_element_limit() const { return stored_elements_; }
-    // The channel and plane elements the OME element holds, built or not.
-    uint64_t ome_element_count() const;
+    // The memory the channel and plane lists of a stored description's OME
+    // element may take together: a reader lowers it to what the bytes it
+    // read may cost. Takes effect at the next change of the sizes.
+    void set_stored_ome_bytes(uint64_t bytes) { stored_ome_bytes_ = bytes; }
+    uint64_t stored_ome_bytes() const { return stored_ome_bytes_; }
+    // The memory the channel and plane lists of the OME element take, built
+    // or not, as stored_ome_bytes() charges it.
+    uint64_t ome_list_bytes() const;
     // Engages or lifts the lock.
     void set_locked(bool locked) { locked_ = locked; }
     bool is_locked() const { return locked_; }
@@ -182,10 +193,9 @@ private:
     void mirror_length(unsigned axis, double length);
     void mirror_offset(unsigned axis, double offset);
     // The channel and plane lists for these counts and sizes: left to build
-    // later while the lists hold nothing and nobody has seen the element,
-    // else built now.
+    // later while nobody has seen the element and the lists hold nothing or
+    // are still to build, else built now.
     void mirror_lists(uint64_t channels, uint64_t planes, int nz, int nt, int nc);
-    void build_lists(uint64_t channels, uint64_t planes, int nz, int nt, int nc);
     // Builds the lists left to build, if any; on failure they stay pending.
     void build_pending_lists();
     // The channels and planes held, built or not.
@@ -194,12 +204,6 @@ private:
     // What mirroring an offset along letter writes into the planes, read
     // from the element as it is now.
     Zarn::stack::PlaneOffsets plane_offsets(char letter, double offset);
-    // Writes them into every plane; BadCast where a value or the unit is
-    // refused, after the planes before it are written.
-    void write_offsets(const Zarn::stack::PlaneOffsets& offsets);
-    // The plane elements of the OME image; the plane list holds the first
-    // meta_data().planes.size() of them.
-    Json::List& plane_elements();
     // set_len/set_off of the vector forms.
     void set_axis_values(std::vector<double>& field, const std::vector<double>& values,
                          void (ZStackInfoImp::*mirror)(unsigned, double));
@@ -221,7 +225,7 @@ private:
     std::string meta_data_string_;
     bool locked_ = false;
     bool stored_ = false;
-    uint64_t stored_elements_ = ZARN_MAX_STORED_OME_ELEMENTS;
+    uint64_t stored_ome_bytes_ = ZARN_MAX_STORED_OME_BYTES;
     int type_ = 0;
     std::vector<unsigned> sizes_;
     unsigned count_ = 1;
@@ -233,6 +237,10 @@ private:
     // at any time, so from then on they are built at once, and so are those
     // of copies, whose content may be swapped into this description.
     bool shown_ = false;
+    // meta_data_copy() is asking the slot for the element: this class's
+    // meta_data() then neither builds the lists nor hands the view out, and
+    // clears the flag to say that the element is this description's own.
+    bool copying_ = false;
     std::unique_ptr<Zarn::stack::InfoCache> cache_;
 };
 

@@ -33,12 +33,12 @@ constexpr std::uint64_t ZARN_XML_SIZE_ALLOWANCE = 1048576;
 // array at most this many elements.
 constexpr std::uint64_t ZARN_MAX_COUNT = 0xFFFFFFFFu;
 
-// The most channel and plane elements, together, that the OME element of a
-// stored description holds unless its reader sets a lower limit: it has one
+// The most memory the channel and plane elements of the OME element of a
+// stored description take together unless its reader sets less: it has one
 // plane per Z, T and C combination, and a stack head of a few bytes could
 // otherwise cost hours and gigabytes to open. The stack keeps its sizes;
 // its OME lists stop here.
-constexpr std::uint64_t ZARN_MAX_STORED_OME_ELEMENTS = std::uint64_t(1) << 20;
+constexpr std::uint64_t ZARN_MAX_STORED_OME_BYTES = std::uint64_t(2) << 30;
 
 // What a reader builds from a file (descriptions, lists) stays within this
 // many times the file's size, as zlib's own expansion does, or within
@@ -46,8 +46,12 @@ constexpr std::uint64_t ZARN_MAX_STORED_OME_ELEMENTS = std::uint64_t(1) << 20;
 constexpr std::uint64_t ZARN_READ_BUDGET_RATIO = 1024;
 constexpr std::uint64_t ZARN_READ_BUDGET_FLOOR = std::uint64_t(64) << 20;
 
-// The memory one channel or plane element of an OME image element takes
-// (a JSON object of about a dozen members), charged against that budget.
-constexpr std::uint64_t ZARN_OME_ELEMENT_COST = 1792;
+// The memory one element of the OME channel list and of the plane list
+// takes, with its entry in the list, charged against that budget and
+// against ZARN_MAX_STORED_OME_BYTES. A channel is a JSON object of
+// seventeen members and a content object of four (about 2,850 bytes with
+// glibc's allocator), a plane one of thirteen (about 1,680 bytes).
+constexpr std::uint64_t ZARN_OME_CHANNEL_COST = 3072;
+constexpr std::uint64_t ZARN_OME_PLANE_COST = 1792;
 
 #endif

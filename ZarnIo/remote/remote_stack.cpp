@@ -6,6 +6,7 @@
 #include "ZarnIo/Ome.h"
 #include "ZarnIo/RemoteStack.h"
 #include "ZarnIo/ZStack.h"
+#include "ZarnIo/ZStackInfo.h"
 
 namespace Remote {
 
@@ -158,10 +159,13 @@ void StackObject::set_offsets(const std::vector<double>& to)
 Json::Object StackObject::meta_data() const
 {
     const Lock lock(*mutex_);
-    // The view keeps its element reference const so that nobody rebinds what
-    // it holds. as_object() changes the element only when it is null (into
-    // an empty object, which callers expect there from now on; a null
-    // element holds nothing to rebind) and refuses other kinds with BadCast.
+    // The library's own descriptions build channel and plane lists they have
+    // not built yet into the copy alone: the caller, not the stack, holds
+    // them, once (a stack read from a file holds them within its budget).
+    if (auto* own = dynamic_cast<ZStackInfoImp*>(stack_.get()))
+        return own->meta_data_copy();
+    // Another implementation's element, by the same rule as there: a null
+    // element becomes an empty object, other kinds than an object BadCast.
     const Json::Value& element = *stack_->meta_data().element;
     return const_cast<Json::Value&>(element).as_object();
 }

@@ -83,7 +83,7 @@ ZStackInfoImp::ZStackInfoImp(const ZStackInfoImp& other)
       meta_data_string_(other.meta_data_string_),
       locked_(other.locked_),
       stored_(other.stored_),
-      stored_elements_(other.stored_elements_),
+      stored_ome_bytes_(other.stored_ome_bytes_),
       type_(other.type_),
       sizes_(other.sizes_),
       count_(other.count_),
@@ -114,7 +114,7 @@ void ZStackInfoImp::swap_description(ZStackInfoImp& other) noexcept
     swap(meta_data_string_, other.meta_data_string_);
     swap(locked_, other.locked_);
     swap(stored_, other.stored_);
-    swap(stored_elements_, other.stored_elements_);
+    swap(stored_ome_bytes_, other.stored_ome_bytes_);
     swap(type_, other.type_);
     swap(sizes_, other.sizes_);
     swap(count_, other.count_);

@@ -41,6 +41,11 @@ const si::value& ZStackInfoImp::get_data_units() const { return data_units_; }
 const std::string& ZStackInfoImp::get_meta_data_string() const { return meta_data_string_; }
 Ome::Image<Json::SignalingReference>& ZStackInfoImp::meta_data()
 {
+    if (copying_) {
+        // Asked by meta_data_copy(), which builds the lists into its copy.
+        copying_ = false;
+        return image_;
+    }
     try {
         build_pending_lists();
     } catch (const std::bad_alloc&) {

@@ -30,14 +30,18 @@ struct PlaneOffsets {
 };
 
 // Lists to build: the counts and the Z, T and C sizes they were stamped
-// from, and per letter (X, Y, Z, T) the last offsets mirrored into them,
-// each known to complete on every plane.
+// from, whether each list's array exists even when its count is 0 (lists
+// these replaced would have made it, and emptying an array keeps it), and
+// per letter (X, Y, Z, T) the last offsets mirrored into them, each known
+// to complete on every plane.
 struct PendingLists {
     std::uint64_t channels = 0;
     std::uint64_t planes = 0;
     int nz = 0;
     int nt = 0;
     int nc = 0;
+    bool channel_array = false;
+    bool plane_array = false;
     std::optional<PlaneOffsets> offsets[4];
 };
 

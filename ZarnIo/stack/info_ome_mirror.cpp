@@ -1,6 +1,7 @@
 // ZStackInfoImp: keeping the OME image element in step with the sizes,
 // lengths and offsets. Its channel and plane lists, and the offsets written
-// into the planes, wait until the element is handed out (info_lists.h).
+// into the planes, wait until the element is handed out (info_lists.h), or
+// are built into a copy of it that is handed out instead.
 //
 // Axis i has the letter at position i of the "DimensionOrder" word: axis 0
 // is always X and axis 1 always Y. A channel axis (C), an axis beyond the
@@ -10,10 +11,13 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "ZarnIo/ZStackInfo.h"
 #include "ZarnIo/ZarnLimits.h"
+#include "ZarnIo/error/raise.h"
 #include "ZarnIo/stack/info_lists.h"
 
 using Zarn::stack::PendingLists;
@@ -131,6 +135,96 @@ const std::string position_z_unit_key = "PositionZUnit";
 const std::string delta_t_key = "DeltaT";
 const std::string delta_t_unit_key = "DeltaTUnit";
 
+// The array of the channel or plane elements under the pixels' content of
+// root, an image element that image binds. The objects on the way are the
+// ones the view binds inside.
+Json::Value& list_member(Json::Value& root, const char* tag)
+{
+    return root[""]["ome:Pixels"][""][tag];
+}
+
+Json::List& plane_elements(Json::Value& root)
+{
+    return list_member(root, "ome:Plane").as_list();
+}
+
+void build_lists(Image& image, Json::Value& root, uint64_t channels, uint64_t planes, int nz, int nt,
+                 int nc)
+{
+    image.channels.resize(std::size_t(channels));
+    image.planes.resize(std::size_t(planes));
+    if (image.planes.empty())
+        return;
+    // Z outermost, then T, then C. The plane views have bound every member,
+    // so the numbers are stored straight into their elements.
+    auto plane = plane_elements(root).begin();
+    uint64_t built = 0;
+    for (int z = 0; z < nz && built < planes; ++z)
+        for (int t = 0; t < nt && built < planes; ++t)
+            for (int c = 0; c < nc && built < planes; ++c, ++built, ++plane) {
+                Json::Object& members = plane->as_object();
+                members[the_z_key] = Json::Value(z);
+                members[the_t_key] = Json::Value(t);
+                members[the_c_key] = Json::Value(c);
+            }
+}
+
+void write_offsets(Image& image, Json::Value& root, const PlaneOffsets& o)
+{
+    // The planes' members are written straight into their elements (the
+    // plane views have bound them all): each value is what assigning it
+    // through the plane's reference would store, and a unit its rule
+    // refuses fails after the first plane's position, as it would there.
+    const std::size_t count = image.planes.size();
+    Json::List& planes = plane_elements(root);
+    auto each_plane = [&](auto&& write) {
+        auto it = planes.begin();
+        for (std::size_t k = 0; k < count; ++k, ++it)
+            write(it->as_object());
+    };
+    const char d = o.letter;
+    if (d == 'X' || d == 'Y' || d == 'Z') {
+        const std::string& position_key = d == 'X' ? position_x_key : d == 'Y' ? position_y_key : position_z_key;
+        const std::string& unit_key = d == 'X' ? position_x_unit_key : d == 'Y' ? position_y_unit_key : position_z_unit_key;
+        each_plane([&](Json::Object& plane) {
+            const double position =
+                d == 'Z' ? checked_finite(along(plane[the_z_key].as_int(), o)) : o.offset;
+            plane[position_key] = Json::Value(position);
+            if (!o.unit_ok)
+                Json::throw_bad_cast();
+            plane[unit_key] = o.unit;
+        });
+    } else if (o.no_time) {
+        each_plane([&](Json::Object& plane) {
+            plane[delta_t_key] = Json::Value();
+            plane[delta_t_unit_key] = Json::Value();
+        });
+    } else {
+        each_plane([&](Json::Object& plane) {
+            plane[delta_t_key] = Json::Value(checked_finite(along(plane[the_t_key].as_int(), o)));
+            if (!o.unit_ok)
+                Json::throw_bad_cast();
+            plane[delta_t_unit_key] = o.unit;
+        });
+    }
+}
+
+// Builds the lists to build into root, whose image view is image: what
+// building them with each change would have left there.
+void build_pending(Image& image, Json::Value& root, const PendingLists& lists)
+{
+    build_lists(image, root, lists.channels, lists.planes, lists.nz, lists.nt, lists.nc);
+    if (lists.channel_array)
+        (void)list_member(root, "ome:Channel").as_list();
+    if (lists.plane_array)
+        (void)plane_elements(root);
+    // Each letter writes members of its own: the order among them does not
+    // matter.
+    for (const auto& offsets : lists.offsets)
+        if (offsets)
+            write_offsets(image, root, *offsets);
+}
+
 }  // namespace
 
 void ZStackInfoImp::mirror_sizes()
@@ -165,11 +259,13 @@ void ZStackInfoImp::mirror_sizes()
     if (n(nc) > channel_room || zt > plane_room || zt * n(nc) > plane_room)
         throw std::invalid_argument("Unsupported number of planes");
     // A stored description's sizes come from a file: a few bytes there may
-    // ask for billions of planes, so its lists together stop at a bound,
-    // the channels first.
-    const uint64_t cap = stored_ ? stored_elements_ : ~uint64_t(0);
-    const uint64_t channels = std::min(n(nc), cap);
-    const uint64_t planes = std::min(zt * n(nc), cap - channels);
+    // ask for billions of planes, so the memory of its lists together stops
+    // at a bound, the channels first. Each element is charged what it costs:
+    // a channel costs nearly twice a plane.
+    const uint64_t budget = stored_ ? stored_ome_bytes_ : ~uint64_t(0);
+    const uint64_t channels = std::min(n(nc), budget / ZARN_OME_CHANNEL_COST);
+    const uint64_t planes =
+        std::min(zt * n(nc), (budget - channels * ZARN_OME_CHANNEL_COST) / ZARN_OME_PLANE_COST);
     mirror_lists(channels, planes, nz, nt, nc);
 }
 
@@ -178,56 +274,38 @@ void ZStackInfoImp::mirror_lists(uint64_t channels, uint64_t planes, int nz, int
     // Lists nobody has seen can wait until the element is handed out. Lists
     // that exist keep the members of their elements through a rebuild, so a
     // change of them is made on the lists themselves; so is one of pending
-    // lists that hold offsets already, or that a count empties (an array
-    // that held elements stays, empty).
+    // lists that hold offsets already.
     const PendingLists* p = pending_.get();
-    const bool wait =
-        !shown_ && (p != nullptr ? !holds_offsets(*p) && (channels != 0 || p->channels == 0) &&
-                                       (planes != 0 || p->planes == 0)
-                                 : (channels != 0 || planes != 0) && image_.channels.empty() &&
-                                       image_.planes.empty());
+    const bool wait = !shown_ && (p != nullptr ? !holds_offsets(*p)
+                                               : (channels != 0 || planes != 0) && image_.channels.empty() &&
+                                                     image_.planes.empty());
     if (wait) {
         // Building the new lists alone leaves what building the old ones
-        // first would: the new stamps cover every plane kept.
-        pending_ = std::make_unique<PendingLists>(PendingLists{channels, planes, nz, nt, nc, {}});
+        // first would: the new stamps cover every plane kept, and an array
+        // the old ones would have made stays, empty, where a count is 0.
+        auto next = std::make_unique<PendingLists>();
+        next->channels = channels;
+        next->planes = planes;
+        next->nz = nz;
+        next->nt = nt;
+        next->nc = nc;
+        if (p != nullptr) {
+            next->channel_array = p->channel_array || p->channels != 0;
+            next->plane_array = p->plane_array || p->planes != 0;
+        }
+        pending_ = std::move(next);
         return;
     }
     build_pending_lists();
-    build_lists(channels, planes, nz, nt, nc);
-}
-
-void ZStackInfoImp::build_lists(uint64_t channels, uint64_t planes, int nz, int nt, int nc)
-{
-    image_.channels.resize(std::size_t(channels));
-    image_.planes.resize(std::size_t(planes));
-    if (image_.planes.empty())
-        return;
-    // Z outermost, then T, then C. The plane views have bound every member,
-    // so the numbers are stored straight into their elements.
-    auto plane = plane_elements().begin();
-    uint64_t built = 0;
-    for (int z = 0; z < nz && built < planes; ++z)
-        for (int t = 0; t < nt && built < planes; ++t)
-            for (int c = 0; c < nc && built < planes; ++c, ++built, ++plane) {
-                Json::Object& members = plane->as_object();
-                members[the_z_key] = Json::Value(z);
-                members[the_t_key] = Json::Value(t);
-                members[the_c_key] = Json::Value(c);
-            }
+    build_lists(image_, root_, channels, planes, nz, nt, nc);
 }
 
 void ZStackInfoImp::build_pending_lists()
 {
     if (!pending_)
         return;
-    const PendingLists& lists = *pending_;
     try {
-        build_lists(lists.channels, lists.planes, lists.nz, lists.nt, lists.nc);
-        // Each letter writes members of its own: the order among them does
-        // not matter.
-        for (const auto& offsets : lists.offsets)
-            if (offsets)
-                write_offsets(*offsets);
+        build_pending(image_, root_, *pending_);
     } catch (...) {
         // Only memory can run out here: the lists stay to build.
         image_.channels.truncate(0);
@@ -235,6 +313,40 @@ void ZStackInfoImp::build_pending_lists()
         throw;
     }
     pending_.reset();
+}
+
+Json::Object ZStackInfoImp::meta_data_copy()
+{
+    copying_ = true;
+    const Json::Value* element = nullptr;
+    try {
+        element = &*meta_data().element;
+    } catch (...) {
+        copying_ = false;
+        throw;
+    }
+    const bool own = !copying_;
+    copying_ = false;
+    if (!own || !pending_) {
+        // The view keeps its element reference const so that nobody rebinds
+        // what it holds. as_object() changes the element only when it is
+        // null (into an empty object, which callers expect there from now
+        // on; a null element holds nothing to rebind) and refuses other
+        // kinds with BadCast.
+        return const_cast<Json::Value&>(*element).as_object();
+    }
+    Json::Value copy(root_);
+    try {
+        // The copy's own view, bound as the element's is, builds the lists
+        // there; this description keeps them to build.
+        Image view(&copy, Json::Value(), 0, Json::Bind::as_is);
+        build_pending(view, copy, *pending_);
+    } catch (const std::bad_alloc&) {
+        if (!stored_)
+            throw;
+        Zarn::raise_error("Not enough memory to read the file!");
+    }
+    return std::move(copy.as_object());
 }
 
 uint64_t ZStackInfoImp::channel_count() const
@@ -289,7 +401,7 @@ void ZStackInfoImp::mirror_offset(unsigned axis, double offset)
         return;
     }
     build_pending_lists();
-    write_offsets(offsets);
+    write_offsets(image_, root_, offsets);
 }
 
 PlaneOffsets ZStackInfoImp::plane_offsets(char letter, double offset)
@@ -315,55 +427,9 @@ PlaneOffsets ZStackInfoImp::plane_offsets(char letter, double offset)
     return o;
 }
 
-void ZStackInfoImp::write_offsets(const PlaneOffsets& o)
+uint64_t ZStackInfoImp::ome_list_bytes() const
 {
-    // The planes' members are written straight into their elements (the
-    // plane views have bound them all): each value is what assigning it
-    // through the plane's reference would store, and a unit its rule
-    // refuses fails after the first plane's position, as it would there.
-    const std::size_t count = image_.planes.size();
-    Json::List& planes = plane_elements();
-    auto each_plane = [&](auto&& write) {
-        auto it = planes.begin();
-        for (std::size_t k = 0; k < count; ++k, ++it)
-            write(it->as_object());
-    };
-    const char d = o.letter;
-    if (d == 'X' || d == 'Y' || d == 'Z') {
-        const std::string& position_key = d == 'X' ? position_x_key : d == 'Y' ? position_y_key : position_z_key;
-        const std::string& unit_key = d == 'X' ? position_x_unit_key : d == 'Y' ? position_y_unit_key : position_z_unit_key;
-        each_plane([&](Json::Object& plane) {
-            const double position =
-                d == 'Z' ? checked_finite(along(plane[the_z_key].as_int(), o)) : o.offset;
-            plane[position_key] = Json::Value(position);
-            if (!o.unit_ok)
-                Json::throw_bad_cast();
-            plane[unit_key] = o.unit;
-        });
-    } else if (o.no_time) {
-        each_plane([&](Json::Object& plane) {
-            plane[delta_t_key] = Json::Value();
-            plane[delta_t_unit_key] = Json::Value();
-        });
-    } else {
-        each_plane([&](Json::Object& plane) {
-            plane[delta_t_key] = Json::Value(checked_finite(along(plane[the_t_key].as_int(), o)));
-            if (!o.unit_ok)
-                Json::throw_bad_cast();
-            plane[delta_t_unit_key] = o.unit;
-        });
-    }
-}
-
-uint64_t ZStackInfoImp::ome_element_count() const
-{
-    return channel_count() + plane_count();
-}
-
-Json::List& ZStackInfoImp::plane_elements()
-{
-    // The objects on the way are the ones the image view binds inside.
-    return root_[""]["ome:Pixels"][""]["ome:Plane"].as_list();
+    return channel_count() * ZARN_OME_CHANNEL_COST + plane_count() * ZARN_OME_PLANE_COST;
 }
 
 void ZStackInfoImp::set_axis_values(std::vector<double>& field, const std::vector<double>& values,

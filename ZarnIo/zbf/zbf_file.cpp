@@ -22,15 +22,15 @@ namespace zbf = Zarn::zbf;
 const char* const ome_xml_key = "ome_xml";
 
 // The in-memory stack read_stack fills: it keeps the stored description as
-// a stack read from the file does, its OME lists within element_limit. Its
+// a stack read from the file does, its OME lists within ome_bytes. Its
 // samples are not zeroed first, since the read overwrites every one of them
 // or the stack is dropped.
 class StoredStack : public ZStackImp {
 public:
-    explicit StoredStack(uint64_t element_limit) : ZStackImp(0u)
+    explicit StoredStack(uint64_t ome_bytes) : ZStackImp(0u)
     {
         set_stored_description(true);
-        set_stored_element_limit(element_limit);
+        set_stored_ome_bytes(ome_bytes);
     }
     using ZStackImp::create_in_block;
     using ZStackImp::create_unzeroed;
@@ -211,7 +211,7 @@ void ZBFFileImp::read_file_header()
     try {
         // The stacks' OME lists share one budget, however many the file
         // declares.
-        uint64_t elements_left = zbf::ome_element_budget(file_end);
+        uint64_t ome_bytes_left = zbf::ome_budget(file_end);
         uint64_t previous = 0;
         for (uint64_t link = first_link; link != 0;) {
             // Each head lies after the header and after the head before it,
@@ -222,9 +222,9 @@ void ZBFFileImp::read_file_header()
             in.seek(link);
             pending_link_ = link + zbf::next_stack_field;
             boost::shared_ptr<ZBFStackImp> stack(new ZBFStackImp(this));
-            stack->set_stored_element_limit(elements_left);
+            stack->set_stored_ome_bytes(ome_bytes_left);
             const uint64_t next = stack->read_header(in);
-            elements_left -= std::min(elements_left, stack->ome_element_count());
+            ome_bytes_left -= std::min(ome_bytes_left, stack->ome_list_bytes());
             stack->state_ = 0;
             stack->committed_ = true;
             stacks_.push_back(stack);
@@ -401,7 +401,7 @@ boost::shared_ptr<ZStackInterface> ZBFFileImp::read_whole(unsigned index, int ty
         // Described from the file's own stack, not a copy of it: the
         // description, OME lists and all, is made once, the lists within
         // the budget opening gave the stack.
-        boost::shared_ptr<StoredStack> result(new StoredStack(stored.stored_element_limit()));
+        boost::shared_ptr<StoredStack> result(new StoredStack(stored.stored_ome_bytes()));
         if (in_block)
             result->create_in_block(&stored, type);
         else

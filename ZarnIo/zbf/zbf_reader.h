@@ -67,9 +67,9 @@ private:
     uint64_t buffer_start_;
 };
 
-// The memory the OME lists of all stacks read from a file of this size may
-// take together, in channel and plane elements.
-uint64_t ome_element_budget(uint64_t file_size);
+// The memory, in bytes, the OME lists of all stacks read from a file of
+// this size may take together.
+uint64_t ome_budget(uint64_t file_size);
 
 // Runs work; an allocation that fails in it becomes ZarnError (-1) "Not
 // enough memory to read the file!".

@@ -33,7 +33,7 @@ ZStackInfoImp sizes_and_type(const ZStackInfoImp& other)
         explicit Bare(const ZStackInfoImp& of)
         {
             set_stored_description(true);
-            set_stored_element_limit(0);
+            set_stored_ome_bytes(0);
             create(of.get_sizes(), of.get_dt());
         }
     };

@@ -1,9 +1,9 @@
 // Proves that the channel and plane lists a description leaves to build
 // until its OME element is handed out come out exactly as building them with
 // every change does: each sequence of changes below gives the same element
-// whether it is looked at after every change or only at the end, and the
-// same changes are refused. A view handed out keeps seeing the lists that
-// later changes build.
+// whether it is looked at after every change or only at the end, or copied
+// out without being looked at, and the same changes are refused. A view
+// handed out keeps seeing the lists that later changes build.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +13,7 @@
 
 #include "ZarnIo/JsonWriter.h"
 #include "ZarnIo/ZStack.h"
+#include "ZarnIo/ZarnLimits.h"
 #include "support/info_support.h"
 
 namespace {
@@ -24,6 +25,7 @@ using Step = std::function<void(std::unique_ptr<D>&)>;
 
 struct Outcome {
     Json::Value element;
+    Json::Value copy;  // meta_data_copy() after the steps, before meta_data()
     std::vector<bool> refused;
 };
 
@@ -45,6 +47,7 @@ Outcome run(const Make<D>& make, const std::vector<Step<D>>& steps, bool look)
         }
         out.refused.push_back(refused);
     }
+    out.copy = Json::Value(d->meta_data_copy());
     out.element = *d->meta_data().element;
     return out;
 }
@@ -65,6 +68,8 @@ void expect_same_either_way(const std::vector<Case<D>>& cases)
         const Outcome later = run(c.make, c.steps, false);
         EXPECT_EQ(later.refused, at_once.refused);
         EXPECT_EQ(later.element, at_once.element);
+        EXPECT_EQ(later.copy, at_once.element) << "lists built into a copy";
+        EXPECT_EQ(at_once.copy, at_once.element);
     }
 }
 
@@ -139,13 +144,20 @@ Make<TestInfo> typed(Ome::Type type, std::vector<unsigned> sizes, Ome::Dimension
     return [=] { return std::make_unique<TestInfo>(type, sizes, order); };
 }
 
+// What the OME lists of a stored description may take to hold so many
+// channels and planes.
+uint64_t ome_bytes(uint64_t channels, uint64_t planes)
+{
+    return channels * ZARN_OME_CHANNEL_COST + planes * ZARN_OME_PLANE_COST;
+}
+
 // A stored description of rank 0, as a reader starts one.
-Make<TestInfo> stored(uint64_t limit)
+Make<TestInfo> stored(uint64_t bytes)
 {
     return [=] {
         auto d = std::make_unique<TestInfo>(0);
         d->set_stored_description(true);
-        d->set_stored_element_limit(limit);
+        d->set_stored_ome_bytes(bytes);
         return d;
     };
 }
@@ -154,9 +166,9 @@ Step<TestInfo> sizes(std::vector<unsigned> v)
 {
     return [=](Info& d) { d->set_sizes(v); };
 }
-Step<TestInfo> limit(uint64_t n)
+Step<TestInfo> limit(uint64_t bytes)
 {
-    return [=](Info& d) { d->set_stored_element_limit(n); };
+    return [=](Info& d) { d->set_stored_ome_bytes(bytes); };
 }
 Step<TestInfo> grow(unsigned n, bool mirror)
 {
@@ -217,14 +229,19 @@ TEST(InfoOmeLists, DescriptionsBuildTheSameListsLaterAsAtOnce)
          {describe_as_source<I>(), offset<I>(2, 4.0), describe_as_region_of_source<I>()}},
         {"growing, mirrored late", typed(Ome::type_uint8, {2, 2, 3}, Ome::XYZTC),
          {offset<I>(2, 1.0), grow(5, false), offset<I>(2, 2.0), grow(6, true), offset<I>(0, 1.0)}},
-        {"stored within a limit", stored(5),
+        {"stored within a limit", stored(ome_bytes(2, 3)),
          {create<I>({2, 2, 3, 2, 2}, ZARN_DT_UINT8), offsets<I>({1.0, 1.0, 1.0, 1.0}),
           lengths<I>({2.0, 2.0, 6.0, 4.0}), offsets<I>({1.0, 1.0, 2.0, 2.0})}},
-        {"stored, its limit then spent", stored(100),
+        {"stored, the channels spend the limit", stored(ome_bytes(3, 0) + ZARN_OME_PLANE_COST - 1),
+         {create<I>({2, 2, 1, 1, 3}, ZARN_DT_UINT8), offsets<I>({1.0, 1.0}), copy<I>()}},
+        {"stored, the channels spend the limit, then fewer", stored(ome_bytes(3, 0) + ZARN_OME_PLANE_COST - 1),
+         {create<I>({2, 2, 1, 1, 3}, ZARN_DT_UINT8), sizes({2, 2, 1, 1, 2}), offset<I>(0, 2.0)}},
+        {"stored, its limit then spent", stored(ome_bytes(100, 100)),
          {create<I>({2, 2, 3}, ZARN_DT_UINT8), limit(0), sizes({2, 2, 4}), offset<I>(2, 1.0)}},
-        {"stored, its limit spent and given again", stored(100),
-         {create<I>({2, 2, 3}, ZARN_DT_UINT8), limit(0), sizes({2, 2, 4}), limit(3), sizes({2, 2, 5})}},
-        {"stored, refusals kept quiet", stored(100),
+        {"stored, its limit spent and given again", stored(ome_bytes(100, 100)),
+         {create<I>({2, 2, 3}, ZARN_DT_UINT8), limit(0), sizes({2, 2, 4}), limit(ome_bytes(1, 2)),
+          sizes({2, 2, 5})}},
+        {"stored, refusals kept quiet", stored(ome_bytes(100, 100)),
          {create<I>({2, 2, 2, 2, 2, 2}, ZARN_DT_UINT8), create<I>({1, 1, 3}, ZARN_DT_UINT8),
           length<I>(2, 1.5e308), offset<I>(2, 1.7e308), offset<I>(1, 2.0)}},
         {"from a host's stack with lists", from_host(true), {offset<I>(2, 5.0), sizes({4, 3, 3})}},
@@ -251,7 +268,7 @@ TEST(InfoOmeLists, StacksBuildTheSameListsLaterAsAtOnce)
 class StoredStack : public ZStackImp {
 public:
     StoredStack() : ZStackImp(0u) { set_stored_description(true); }
-    using ZStackImp::set_stored_element_limit;
+    using ZStackImp::set_stored_ome_bytes;
 };
 
 TEST(InfoOmeLists, AViewHandedOutSeesListsThatLaterChangesBuild)
@@ -260,22 +277,22 @@ TEST(InfoOmeLists, AViewHandedOutSeesListsThatLaterChangesBuild)
     // view handed out while they were empty sees the new ones.
     TestInfo info(0);
     info.set_stored_description(true);
-    info.set_stored_element_limit(0);
+    info.set_stored_ome_bytes(0);
     info.create({2, 2, 3}, ZARN_DT_UINT8);
     auto& view = info.meta_data();
     EXPECT_TRUE(view.planes.empty());
-    info.set_stored_element_limit(100);
+    info.set_stored_ome_bytes(ome_bytes(100, 100));
     info.set_sizes({2, 2, 4});
     EXPECT_EQ(view.planes.size(), 4u);
     EXPECT_EQ(each(view.planes, "TheZ"), (std::vector<Json::Value>{0, 1, 2, 3}));
 
     // The same through a stack, whose changes are made on a copy and taken.
     StoredStack stack;
-    stack.set_stored_element_limit(0);
+    stack.set_stored_ome_bytes(0);
     stack.create({2, 2, 3}, ZARN_DT_UINT8);
     auto& image = stack.meta_data();
     EXPECT_TRUE(image.planes.empty());
-    stack.set_stored_element_limit(100);
+    stack.set_stored_ome_bytes(ome_bytes(100, 100));
     stack.create({2, 2, 5}, ZARN_DT_UINT8);
     EXPECT_EQ(image.planes.size(), 5u);
     EXPECT_EQ(image.channels.size(), 1u);

@@ -1,8 +1,9 @@
 // What opening a stack file and reading one of its stacks may cost: the OME
 // channel and plane lists of all stacks share one budget of the file's size
 // (1,024 times, at least 64 MiB), however many stacks a few bytes declare;
-// reading a stack, its lists looked at, holds at most twice that budget
-// beyond its samples; a legitimate file keeps its lists whole; an
+// reading a stack, its lists looked at as ZBFFile's and korpy's users look
+// at them, holds at most twice that budget beyond its samples, for planes
+// and channels alike; a legitimate file keeps its lists whole; an
 // allocation that fails while reading is a ZarnError, never std::bad_alloc;
 // and metadata is read through a buffer, not a few system calls per string.
 #include <gtest/gtest.h>
@@ -83,12 +84,43 @@ void operator delete[](void* p, std::size_t) noexcept
 
 namespace {
 
-const uint64_t floor_elements = ZARN_READ_BUDGET_FLOOR / ZARN_OME_ELEMENT_COST;
+const uint64_t budget = ZARN_READ_BUDGET_FLOOR;
 
-uint64_t elements_of(ZStackInfoInterface& stack)
+// The memory the budget charges for the lists of so many channels and
+// planes.
+uint64_t list_bytes(uint64_t channels, uint64_t planes)
+{
+    return channels * ZARN_OME_CHANNEL_COST + planes * ZARN_OME_PLANE_COST;
+}
+
+uint64_t list_bytes_of(ZStackInfoInterface& stack)
 {
     auto& image = stack.meta_data();
-    return image.channels.size() + image.planes.size();
+    return list_bytes(image.channels.size(), image.planes.size());
+}
+
+// The member of an object at key, or null.
+const Json::Value& member(const Json::Object& object, const char* key)
+{
+    static const Json::Value none;
+    const auto found = object.find(key);
+    return found != object.end() ? found->second : none;
+}
+
+const Json::Value& member(const Json::Value& value, const char* key)
+{
+    static const Json::Value none;
+    const Json::Object* object = value.if_object();
+    return object != nullptr ? member(*object, key) : none;
+}
+
+// The elements under tag ("ome:Channel", "ome:Plane") of an OME image
+// element copied out of a stack, counted without another copy.
+std::size_t elements_in(const Json::Object& image, const char* tag)
+{
+    const Json::Value& content = member(member(member(image, ""), "ome:Pixels"), "");
+    const Json::List* list = member(content, tag).if_list();
+    return list != nullptr ? list->size() : 0;
 }
 
 // A file of count data-less uint8 stacks, each written with sizes
@@ -111,7 +143,8 @@ void crafted_file(const std::string& path, unsigned count, const std::vector<uns
     write_whole_file(path, bytes);
 }
 
-// Crafted files: count stacks, each of these sizes.
+// Crafted files: count stacks, each of these sizes. The dimension order is
+// XYZTC: axis 3 is T, axis 4 is C, and every channel has a plane of its own.
 struct Crafted {
     const char* what;
     unsigned stacks;
@@ -120,7 +153,9 @@ struct Crafted {
 const Crafted crafted_cases[] = {
     {"2^20 planes", 1, {1, 1, 1024, 1024, 1}},
     {"16 stacks of 2^20 planes", 16, {1, 1, 1024, 1024, 1}},
-    {"2^20 channels", 1, {1, 1, 1, 1048576, 1}},
+    {"2^20 time points", 1, {1, 1, 1, 1048576, 1}},
+    {"2^20 channels", 1, {1, 1, 1, 1, 1048576}},
+    {"16 stacks of 2^20 channels", 16, {1, 1, 1, 1, 1048576}},
 };
 
 TEST(ZbfMemory, ListsOfCraftedHeadsStopAtTheFilesBudget)
@@ -137,44 +172,66 @@ TEST(ZbfMemory, ListsOfCraftedHeadsStopAtTheFilesBudget)
         for (unsigned k = 0; k < c.stacks; ++k) {
             const auto stack = file->stack(k);
             EXPECT_EQ(stack->get_sizes(), c.sizes) << "the stack keeps its sizes";
-            total += elements_of(*stack);
+            total += list_bytes_of(*stack);
         }
-        EXPECT_LE(total, floor_elements);
-        EXPECT_GE(total, floor_elements / 2) << "the lists are built up to the budget";
+        EXPECT_LE(total, budget);
+        EXPECT_GE(total, budget / 2) << "the lists are built up to the budget";
         // Reading the first stack builds its lists once more, no further.
         const auto first = file->stack(0);
         const auto back = file->read_stack(0, 0);
         EXPECT_EQ(back->get_sizes(), c.sizes);
-        EXPECT_EQ(elements_of(*back), elements_of(*first));
+        EXPECT_EQ(list_bytes_of(*back), list_bytes_of(*first));
         const auto* samples = static_cast<const unsigned char*>(back->get_data_ptr());
         EXPECT_TRUE(std::all_of(samples, samples + back->get_number_of_elements(),
                                 [](unsigned char v) { return v == 0; }));
     }
 }
 
-// The ways to read a file's first stack whole into memory: as ZBFFile does
-// and as the Python module does.
+// A stack read whole into memory and the lists its reader saw in its OME
+// element.
+struct Looked {
+    boost::shared_ptr<ZStackInterface> stack;
+    std::size_t channels = 0;
+    std::size_t planes = 0;
+};
+
+// The ways to read a file's first stack whole into memory and look at its
+// OME element, the file still open: as ZBFFile's users do (the stack's view)
+// and as the Python module does (Remote::Stack::meta_data, a copy of the
+// element, which korpy turns into a dict).
 struct Reader {
     const char* what;
-    std::function<boost::shared_ptr<ZStackInterface>(const std::string& path)> read;
+    std::function<Looked(const std::string& path)> read;
 };
 const Reader readers[] = {
     {"ZBFFile", [](const std::string& path) {
          ZBFFile file(ZPropstring(path, ZPropstring::utf8), ZFile::read_mode);
-         return file->read_stack(0, 0);
+         Looked out;
+         out.stack = file->read_stack(0, 0);
+         auto& image = out.stack->meta_data();
+         out.channels = image.channels.size();
+         out.planes = image.planes.size();
+         return out;
      }},
     {"Remote::File", [](const std::string& path) {
-         const Remote::Stack::Shared read = Remote::File(path, Remote::File::Read).read(0);
-         return dynamic_cast<const Remote::StackObject&>(*read).stack();
+         const Remote::File file(path, Remote::File::Read);
+         const Remote::Stack::Shared read = file.read(0);
+         const Json::Object image = read->meta_data();
+         Looked out;
+         out.stack = dynamic_cast<const Remote::StackObject&>(*read).stack();
+         out.channels = elements_in(image, "ome:Channel");
+         out.planes = elements_in(image, "ome:Plane");
+         return out;
      }},
 };
 
 // Opening a crafted file and reading one of its stacks (as ZBFFile and as
 // the Python module do), its OME element looked at, holds at most twice the
-// budget beyond the samples: the stack read builds its lists once.
-TEST(ZbfMemory, ReadingAStackBuildsItsListsOnce)
+// budget beyond the samples: neither opening nor reading builds the lists,
+// each costs what the budget charges for it, and korpy's copy of the element
+// is the only one that holds them.
+TEST(ZbfMemory, ReadingAStackHoldsItsListsWithinTwiceTheBudget)
 {
-    const std::size_t budget = ZARN_READ_BUDGET_FLOOR;
     TempDir dir;
     const std::string path = dir.file("crafted.zbf");
     for (const Crafted& c : crafted_cases) {
@@ -183,33 +240,54 @@ TEST(ZbfMemory, ReadingAStackBuildsItsListsOnce)
             SCOPED_TRACE(std::string(c.what) + " through " + r.what);
             const std::size_t before = live_bytes;
             peak_bytes = before;
-            const auto stack = r.read(path);
-            EXPECT_GE(elements_of(*stack), floor_elements / 2) << "the lists are built";
-            EXPECT_LE(peak_bytes - before, 2 * budget + stack->get_size(0));
+            const Looked looked = r.read(path);
+            EXPECT_GE(list_bytes(looked.channels, looked.planes), budget / 2) << "the lists are built";
+            EXPECT_LE(peak_bytes - before, 2 * budget + looked.stack->get_size(0));
         }
     }
 }
 
-TEST(ZbfMemory, ALegitimateFileKeepsEveryPlane)
+// Files that hold more channels, or planes, than the floor of the budget
+// pays for, and whose size pays for them: uint16 planes of one sample, and
+// double channels of one sample, each with a plane of its own.
+struct Legitimate {
+    const char* what;
+    int type;
+    std::vector<unsigned> sizes;
+    std::size_t channels;
+    std::size_t planes;
+};
+const unsigned more_planes = unsigned(budget / ZARN_OME_PLANE_COST) + 5000;
+const unsigned more_channels = unsigned(budget / ZARN_OME_CHANNEL_COST) + 5000;
+const Legitimate legitimate_cases[] = {
+    {"planes", ZARN_DT_UINT16, {1, 1, more_planes}, 1, more_planes},
+    {"channels", ZARN_DT_DOUBLE, {1, 1, 1, 1, more_channels}, more_channels, more_channels},
+};
+
+TEST(ZbfMemory, ALegitimateFileKeepsEveryChannelAndPlane)
 {
-    // More planes than the floor allows: the file's size pays for them.
-    const unsigned planes = unsigned(floor_elements) + 5000;
     TempDir dir;
-    const auto in = sample_stack(ZARN_DT_UINT16, {1, 1, planes}, 7);
-    {
-        ZBFFile file(dir.wide("planes.zbf"), ZFile::write_mode);
-        file->write_stack(in.get(), 0);
-    }
-    {
-        ZBFFile file(dir.wide("planes.zbf"), ZFile::read_mode);
-        EXPECT_EQ(file->stack(0)->meta_data().planes.size(), planes);
-    }
-    for (const Reader& r : readers) {
-        SCOPED_TRACE(r.what);
-        const auto back = r.read(dir.file("planes.zbf"));
-        EXPECT_EQ(back->meta_data().planes.size(), planes);
-        EXPECT_EQ(back->meta_data().channels.size(), 1u);
-        EXPECT_EQ(samples_of(*back), samples_of(*in));
+    for (const Legitimate& c : legitimate_cases) {
+        SCOPED_TRACE(c.what);
+        const auto in = sample_stack(c.type, c.sizes, 7);
+        {
+            ZBFFile file(dir.wide("legitimate.zbf"), ZFile::write_mode);
+            file->write_stack(in.get(), 0);
+        }
+        {
+            ZBFFile file(dir.wide("legitimate.zbf"), ZFile::read_mode);
+            const auto stack = file->stack(0);
+            auto& image = stack->meta_data();
+            EXPECT_EQ(image.channels.size(), c.channels);
+            EXPECT_EQ(image.planes.size(), c.planes);
+        }
+        for (const Reader& r : readers) {
+            SCOPED_TRACE(r.what);
+            const Looked back = r.read(dir.file("legitimate.zbf"));
+            EXPECT_EQ(back.channels, c.channels);
+            EXPECT_EQ(back.planes, c.planes);
+            EXPECT_EQ(samples_of(*back.stack), samples_of(*in));
+        }
     }
 }
 

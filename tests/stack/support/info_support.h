@@ -17,7 +17,7 @@ public:
     using ZStackInfoImp::set_locked;
     using ZStackInfoImp::set_sizes;
     using ZStackInfoImp::set_stored_description;
-    using ZStackInfoImp::set_stored_element_limit;
+    using ZStackInfoImp::set_stored_ome_bytes;
     using ZStackInfoImp::set_type;
     using ZStackInfoImp::set_variable_size;
     using ZStackInfoImp::set_variable_type;
