@@ -6,6 +6,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,12 +50,15 @@ typedef int (*ZBFProgressCallback)(uint32_t bytes, void* user);
 // stack() and read_stack() build none, and each stack whose element is
 // asked for builds them once, within the same bound.
 //
-// A file belongs to the process that opened or attached it. In any other
-// process (a forked child) every call on the file and every read or write
-// of its stacks fails at once with "The file belongs to the process that
-// opened it!" (-1), and the last handle let go there only closes that
-// process's copy of the descriptor: nothing is written, the shared offset
-// does not move and the lock stays with the opener.
+// A file belongs to the process that opened or attached it, until it is
+// closed or detached (or an open leaves it unopened): the next open or
+// attach belongs to the process that calls it. In any other process (a
+// forked child) every call on the file (those it has from ZFile included),
+// every read or write of its stacks and every change of a stack it handed
+// out fails at once with "The file belongs to the process that opened it!"
+// (-1), before anything is touched, and the last handle let go there only
+// closes that process's copy of the descriptor: nothing is written, the
+// shared offset does not move and the lock stays with the opener.
 //
 // Thread safety: none; a file, its stacks and the handles sharing it are
 // used by one thread at a time.
@@ -64,10 +68,12 @@ public:
     // there); the caller keeps ownership (see detach).
     virtual void attach(int handle, ZFile::mode mode) = 0;
     virtual void open(const ZPropstring& path, ZFile::mode mode) = 0;
-    // Finishes the file, then closes it (an attached descriptor is refused).
+    // Finishes the file, then closes it (an attached descriptor is refused);
+    // the file then belongs to no process.
     virtual void close() = 0;
     // Finishes the file and hands the descriptor back, positioned at the end
-    // of what was written (or of the text map read).
+    // of what was written (or of the text map read); the file then belongs
+    // to no process.
     virtual int detach() = 0;
     // Writes the header when still pending and completes the last stack.
     virtual void flush() = 0;
@@ -141,8 +147,21 @@ public:
     // them on.
     boost::shared_ptr<ZStackInterface> read_stack_in_block(unsigned index);
     // The text map entries (after opening: as read).
-    const std::map<std::string, std::string>& string_map() const { return string_map_; }
-    uint32_t format_version() const { return format_version_; }
+    const std::map<std::string, std::string>& string_map() const;
+    uint32_t format_version() const;
+
+    // The byte stream underneath, as ZFile has it. In a process other than
+    // the opener each throws the ownership error before touching the file.
+    uint64_t tell() const override;
+    uint64_t seek(uint64_t position) override;
+    void read(void* buffer, unsigned count) override;
+    void write(const void* buffer, unsigned count) override;
+    void write_str(const std::string& text, bool with_length);
+    void read_str(std::string& text, unsigned length);
+    unsigned get_chunk_size() const;
+
+protected:
+    void check_read_length(uint64_t count) const override;
 
 private:
     friend class ZBFStackImp;
@@ -166,6 +185,12 @@ private:
     // Throws the ownership error in a process other than the opener.
     void require_owner() const;
     bool foreign() const;
+    // Runs an open or attach (open) for the calling process, which the file
+    // then belongs to; one that leaves the file unopened leaves no tie.
+    void open_here(const std::function<void()>& open);
+    // The destructor in a process other than the opener: lets go of this
+    // process's copy, writing nothing.
+    void let_go_foreign() noexcept;
     void write_ome_xml();
     void on_stack_finished(const ZBFStackImp* stack);
     int progress(unsigned bytes) const;
@@ -199,7 +224,7 @@ private:
     uint64_t map_field_position_ = 0;
     uint64_t header_start_ = 0;
     uint64_t header_end_ = 0;
-    // The process that opened or attached the file; 0 before.
+    // The process that opened or attached the file; 0 while none is open.
     pid_t owner_ = 0;
 };
 

@@ -89,8 +89,11 @@ public:
 // a copy handed out by the file reads on its own. Once the file is closed
 // or gone, the stack and every copy of it keep their description and tags
 // but refuse to read or write ("Cannot access ZBFStack, file has been
-// closed!"); in a process other than the file's opener they refuse as the
-// file does ("The file belongs to the process that opened it!").
+// closed!"). While the file is open, in a process other than its opener
+// they refuse to read or write and every change (layout, description,
+// tags, compression, flush block size) as the file does, before anything
+// changes ("The file belongs to the process that opened it!"); what they
+// tell stays readable there.
 //
 // Thread safety: none (see ZBFStackInterface).
 class ZARN_API ZBFStackImp : public ZBFStackInterface, public ZStackInfoImp {
@@ -127,6 +130,24 @@ public:
     void set_flush_block_size(unsigned bytes) override;
     int state() const override { return state_; }
 
+    // The description's setters, refused in a process other than the
+    // file's opener (see above).
+    void set_info(const ZStackInfoInterface* other) override;
+    void set_name(const std::string& name) override;
+    void set_acquisition_date() override;
+    void set_description(const std::string& text) override;
+    void set_len(unsigned axis, double length) override;
+    void set_len(const std::vector<double>& lengths) override;
+    void set_off(unsigned axis, double offset) override;
+    void set_off(const std::vector<double>& offsets) override;
+    void set_labels(const std::vector<std::string>& labels) override;
+    void set_stack_position(const ZStackPosition& position) override;
+    void set_col_labels(unsigned axis, const std::vector<std::string>& labels) override;
+    void set_col_positions(unsigned axis, const std::vector<double>& positions) override;
+    void set_label(unsigned axis, const std::string& label) override;
+    void set_units(unsigned axis, const si::value& unit) override;
+    void set_data_units(const si::value& unit) override;
+
 private:
     friend class ZBFFileImp;
 
@@ -157,6 +178,9 @@ private:
     // Takes the file from the link for the call in progress; refuses when
     // the file was closed or is gone, or belongs to another process.
     void require_file();
+    // Refuses a change in a process other than the opener of the file
+    // still open; a stack whose file was closed or is gone changes freely.
+    void require_own_process() const;
     void check_sample_size(int type) const;
 
     std::map<std::string, std::string> tags_;

@@ -1,25 +1,18 @@
 // ZBFFileImp: opening a file in its mode, walking the chain of stacks,
-// writing the header, linking completed stacks and finishing the file.
-#include <QUuid>
-
+// handing out stacks and reading or writing whole ones. What the file writes
+// of its own, its settings and its tie to a process have files of their own.
 #include <cstdint>
 #include <cstring>
-#include <sstream>
 
-#include "ZarnIo/JsonXml.h"
-#include "ZarnIo/OmeKinds.h"
 #include "ZarnIo/ZBFFile.h"
 #include "ZarnIo/ZStack.h"
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/zbf/zbf_format.h"
 #include "ZarnIo/zbf/zbf_reader.h"
-#include "ZarnIo/zip/process.h"
 
 namespace {
 
 namespace zbf = Zarn::zbf;
-
-const char* const ome_xml_key = "ome_xml";
 
 // The in-memory stack read_stack fills: it keeps the stored description as
 // a stack read from the file does, its OME lists within ome_bytes. Its
@@ -35,21 +28,6 @@ public:
     using ZStackImp::create_in_block;
     using ZStackImp::create_unzeroed;
 };
-
-// Runs a write at the file's position. A write refused part way leaves the
-// file where it began, so that a retry puts the bytes there again rather
-// than behind the part that got through.
-template <class Write>
-void write_in_place(ZFile& file, Write write)
-{
-    const uint64_t start = file.tell();
-    try {
-        write();
-    } catch (...) {
-        file.seek(start);
-        throw;
-    }
-}
 
 bool little_endian_host()
 {
@@ -74,12 +52,7 @@ ZBFFileImp::ZBFFileImp()
 ZBFFileImp::~ZBFFileImp()
 {
     if (foreign()) {
-        // A forked child's copy: the descriptor's offset and lock belong to
-        // the parent, which goes on with the file. Only the stacks are cut
-        // off; ZFile then closes this process's descriptor.
-        *file_link_ = nullptr;
-        stacks_.clear();
-        handed_out_.clear();
+        let_go_foreign();
         return;
     }
     try {
@@ -91,41 +64,33 @@ ZBFFileImp::~ZBFFileImp()
     }
 }
 
-bool ZBFFileImp::foreign() const
-{
-    return owner_ != 0 && owner_ != Zarn::zip::this_process();
-}
-
-void ZBFFileImp::require_owner() const
-{
-    if (foreign())
-        Zarn::raise_error("The file belongs to the process that opened it!");
-}
-
 void ZBFFileImp::open(const ZPropstring& path, ZFile::mode mode)
 {
-    require_owner();
-    owner_ = Zarn::zip::this_process();
     // A mode from outside may hold any number: it is taken as one.
     const int m = mode;
     zbf::within_memory([&] {
-        if (m == ZFile::read_mode && open_dbl(path) == 0)
-            return;
-        ZFile::open(path, ZFile::mode(m));
-        opened_by_path_ = true;
-        read_header(m);
+        open_here([&] {
+            if (m == ZFile::read_mode && open_dbl(path) == 0)
+                return;
+            ZFile::open(path, ZFile::mode(m));
+            opened_by_path_ = true;
+            read_header(m);
+        });
     });
 }
 
 void ZBFFileImp::attach(int handle, ZFile::mode mode)
 {
-    require_owner();
-    if (mode < 0 || mode > 2)
-        Zarn::raise_error_code(-15, "Invalid opening mode!");
-    ZFile::attach(handle, mode);
-    owner_ = Zarn::zip::this_process();
+    // Taken as a number, as in open: mode itself is read once, here.
     const int m = mode;
-    zbf::within_memory([&] { read_header(m); });
+    zbf::within_memory([&] {
+        open_here([&] {
+            if (m < 0 || m > 2)
+                Zarn::raise_error_code(-15, "Invalid opening mode!");
+            ZFile::attach(handle, ZFile::mode(m));
+            read_header(m);
+        });
+    });
 }
 
 void ZBFFileImp::close()
@@ -133,12 +98,14 @@ void ZBFFileImp::close()
     require_owner();
     finish_writing();
     ZFile::close();
+    owner_ = 0;
 }
 
 int ZBFFileImp::detach()
 {
     require_owner();
     finish_writing();
+    owner_ = 0;
     return ZFile::detach();
 }
 
@@ -238,73 +205,6 @@ void ZBFFileImp::read_file_header()
     zbf::seek_to(*this, header_end_);
 }
 
-void ZBFFileImp::write_file_header()
-{
-    if (!header_pending_)
-        return;
-    header_start_ = tell();
-    zbf::FileHeader header;
-    header.version = format_version_;
-    if (description_.size() > 0xFFFFFFFFu)
-        Zarn::raise_error("File description too long for the file!");
-    header.description_length = uint32_t(description_.size());
-    unsigned char block[zbf::file_header_size];
-    zbf::encode(header, block);
-    zbf::Bytes bytes;
-    bytes.raw(block, sizeof block);
-    bytes.raw(description_.data(), description_.size());
-    // 0 until the map is written: a file cut short has no map to read.
-    if (format_version_ > 1)
-        bytes.u64(map_position_);
-    write_in_place(*this, [&] { bytes.write_to(*this); });
-    pending_link_ = header_start_ + zbf::first_stack_field;
-    map_field_position_ = header_start_ + zbf::file_header_size + description_.size();
-    header_end_ = tell();
-    header_pending_ = false;
-}
-
-void ZBFFileImp::flush()
-{
-    require_owner();
-    if (!writable_)
-        return;
-    write_file_header();
-    if (!stacks_.empty() && stacks_.back()->state_ != 0)
-        stacks_.back()->commit(0);
-}
-
-void ZBFFileImp::finish_writing()
-{
-    if (writable_) {
-        flush();
-        if (format_version_ > 1) {
-            // The map goes down whole before the header points at it: until
-            // then the header keeps the map it had (none in a new file), so
-            // a file cut short here still opens with all its stacks.
-            const uint64_t map_position = tell();
-            write_ome_xml();
-            zbf::patch_u64(*this, map_field_position_, map_position);
-            map_position_ = map_position;
-        }
-    } else if (ZFile::is_open() && format_version_ > 1 && end_of_map_ != 0) {
-        zbf::seek_to(*this, end_of_map_);
-    }
-    release_stacks();
-}
-
-void ZBFFileImp::write_ome_xml()
-{
-    // A root nobody touched says nothing new: the text read from the file
-    // (with its creator and UUID) stays as it was.
-    const auto stored = string_map_.find(ome_xml_key);
-    if (!(stored != string_map_.end() && ome_root_ == fresh_root_)) {
-        std::ostringstream text;
-        Json::write_xml(ome_root_, text);
-        string_map_[ome_xml_key] = text.str();
-    }
-    write_in_place(*this, [&] { zbf::write_string_map(*this, string_map_); });
-}
-
 void ZBFFileImp::release_stacks()
 {
     // Every stack of this opening and every copy of one, wherever it went,
@@ -319,20 +219,6 @@ void ZBFFileImp::release_stacks()
     }
     stacks_.clear();
     handed_out_.clear();
-}
-
-void ZBFFileImp::on_stack_finished(const ZBFStackImp* stack)
-{
-    if (stacks_.empty() || stacks_.back().get() != stack)
-        Zarn::raise_error("Invalid call to on_stack_finished()!");
-    if (pending_link_ != 0)
-        zbf::patch_u64(*this, pending_link_, stack->stack_start_);
-    pending_link_ = stack->stack_start_ + zbf::next_stack_field;
-}
-
-int ZBFFileImp::progress(unsigned bytes) const
-{
-    return callback_ != nullptr ? callback_(bytes, callback_user_) : 1;
 }
 
 boost::shared_ptr<ZBFStackInterface> ZBFFileImp::new_stack(bool without_data)
@@ -368,12 +254,6 @@ boost::shared_ptr<ZBFStackInterface> ZBFFileImp::stack(unsigned index)
         handed_out_.push_back(copy);
         return boost::shared_ptr<ZBFStackInterface>(copy);
     });
-}
-
-unsigned ZBFFileImp::number_of_stacks() const
-{
-    require_owner();
-    return unsigned(stacks_.size());
 }
 
 void ZBFFileImp::write_stack(const ZStackInterface* stack, int type)
@@ -422,76 +302,4 @@ uint64_t ZBFFileImp::seek_stack_end(unsigned index)
         Zarn::raise_error("Invalid stack number!");
     zbf::seek_to(*this, stacks_[index]->end_);
     return stacks_[index]->end_;
-}
-
-void ZBFFileImp::set_description(const std::string& description)
-{
-    require_owner();
-    if (!writable_)
-        Zarn::raise_error_code(-9, "Read-only handle specified in write function!");
-    if (!header_pending_)
-        Zarn::raise_error("Header already written. Cannot set file description!");
-    description_ = description;
-}
-
-void ZBFFileImp::description(std::string& out) const
-{
-    require_owner();
-    out = description_;
-}
-
-void ZBFFileImp::set_creator(const std::string& creator)
-{
-    require_owner();
-    ome_.creator = Json::Value(creator);
-}
-
-void ZBFFileImp::set_uuid(const QUuid& uuid)
-{
-    require_owner();
-    ome_.uuid = Json::Value(Ome::set_uuid(uuid));
-}
-
-void ZBFFileImp::set_chunk_size(unsigned bytes)
-{
-    require_owner();
-    ZFile::set_chunk_size(bytes);
-}
-
-bool ZBFFileImp::is_attached() const
-{
-    require_owner();
-    return !opened_by_path_;
-}
-
-void ZBFFileImp::set_progress_callback(ZBFProgressCallback callback, void* user)
-{
-    require_owner();
-    callback_ = callback;
-    callback_user_ = user;
-}
-
-void ZBFFileImp::set_compression(int type, int level)
-{
-    require_owner();
-    compression_type_ = type;
-    compression_level_ = level;
-}
-
-ZFile::mode ZBFFileImp::get_mode() const
-{
-    require_owner();
-    return ZFile::mode(ZFile::get_mode());
-}
-
-bool ZBFFileImp::is_open() const
-{
-    require_owner();
-    return ZFile::is_open();
-}
-
-Ome::OME<>& ZBFFileImp::meta_data()
-{
-    require_owner();
-    return ome_;
 }

@@ -1,5 +1,6 @@
-// ZBFStackImp: construction, the layout, the compression and flush
-// settings, and the checks that writing and reading share.
+// ZBFStackImp: construction, the layout and the other changes of the
+// description, the compression and flush settings, and the checks that
+// writing, reading and those changes share.
 #include <functional>
 
 #include "ZarnIo/ZBFFile.h"
@@ -86,6 +87,7 @@ ZBFStackImp::~ZBFStackImp() = default;
 
 void ZBFStackImp::create(const std::vector<unsigned>& sizes, int type)
 {
+    require_own_process();
     if (state_ != -1)
         Zarn::raise_error("Cannot set data layout!");
     const bool grows = !sizes.empty() && sizes.back() == 0;
@@ -111,6 +113,7 @@ void ZBFStackImp::create(const ZStackInfoInterface* other, const ZStackRegion& r
 
 void ZBFStackImp::set_layout(const std::function<void()>& layout)
 {
+    require_own_process();
     if (state_ != -1)
         Zarn::raise_error("Cannot set data layout!");
     try {
@@ -122,8 +125,100 @@ void ZBFStackImp::set_layout(const std::function<void()>& layout)
     state_ = 1;
 }
 
+// The description's setters: ZStackInfoImp's, after the process check.
+void ZBFStackImp::set_info(const ZStackInfoInterface* other)
+{
+    require_own_process();
+    ZStackInfoImp::set_info(other);
+}
+
+void ZBFStackImp::set_name(const std::string& name)
+{
+    require_own_process();
+    ZStackInfoImp::set_name(name);
+}
+
+void ZBFStackImp::set_acquisition_date()
+{
+    require_own_process();
+    ZStackInfoImp::set_acquisition_date();
+}
+
+void ZBFStackImp::set_description(const std::string& text)
+{
+    require_own_process();
+    ZStackInfoImp::set_description(text);
+}
+
+void ZBFStackImp::set_len(unsigned axis, double length)
+{
+    require_own_process();
+    ZStackInfoImp::set_len(axis, length);
+}
+
+void ZBFStackImp::set_len(const std::vector<double>& lengths)
+{
+    require_own_process();
+    ZStackInfoImp::set_len(lengths);
+}
+
+void ZBFStackImp::set_off(unsigned axis, double offset)
+{
+    require_own_process();
+    ZStackInfoImp::set_off(axis, offset);
+}
+
+void ZBFStackImp::set_off(const std::vector<double>& offsets)
+{
+    require_own_process();
+    ZStackInfoImp::set_off(offsets);
+}
+
+void ZBFStackImp::set_labels(const std::vector<std::string>& labels)
+{
+    require_own_process();
+    ZStackInfoImp::set_labels(labels);
+}
+
+void ZBFStackImp::set_stack_position(const ZStackPosition& position)
+{
+    require_own_process();
+    ZStackInfoImp::set_stack_position(position);
+}
+
+void ZBFStackImp::set_col_labels(unsigned axis, const std::vector<std::string>& labels)
+{
+    require_own_process();
+    ZStackInfoImp::set_col_labels(axis, labels);
+}
+
+void ZBFStackImp::set_col_positions(unsigned axis, const std::vector<double>& positions)
+{
+    require_own_process();
+    ZStackInfoImp::set_col_positions(axis, positions);
+}
+
+void ZBFStackImp::set_label(unsigned axis, const std::string& label)
+{
+    require_own_process();
+    ZStackInfoImp::set_label(axis, label);
+}
+
+void ZBFStackImp::set_units(unsigned axis, const si::value& unit)
+{
+    require_own_process();
+    ZStackInfoImp::set_units(axis, unit);
+}
+
+void ZBFStackImp::set_data_units(const si::value& unit)
+{
+    require_own_process();
+    ZStackInfoImp::set_data_units(unit);
+}
+
 void ZBFStackImp::set_compression(int type, int level)
 {
+    require_own_process();
     if (state_ != -1 && state_ != 1)
         Zarn::raise_error("Cannot change compression mode!");
     compression_type_ = type;
@@ -138,6 +233,7 @@ void ZBFStackImp::compression(int& type, int& level) const
 
 void ZBFStackImp::set_flush_block_size(unsigned bytes)
 {
+    require_own_process();
     if (state_ != 1)
         Zarn::raise_error("Flush block size can only be set before starting to write!");
     flush_block_size_ = bytes;
@@ -149,6 +245,12 @@ void ZBFStackImp::require_file()
     if (file_ == nullptr)
         Zarn::raise_error("Cannot access ZBFStack, file has been closed!");
     file_->require_owner();
+}
+
+void ZBFStackImp::require_own_process() const
+{
+    if (file_link_ != nullptr && *file_link_ != nullptr)
+        (*file_link_)->require_owner();
 }
 
 void ZBFStackImp::check_sample_size(int type) const

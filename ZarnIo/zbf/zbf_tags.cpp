@@ -37,6 +37,7 @@ std::vector<std::string> ZBFStackImp::tag_keys() const
 
 void ZBFStackImp::set_tag_string(const std::string& key, const std::string& value)
 {
+    require_own_process();
     check_key(key);
     tags_[key] = value;
 }
@@ -51,6 +52,7 @@ std::string ZBFStackImp::tag_string(const std::string& key) const
 
 void ZBFStackImp::set_tag(const std::string& key, int type, const void* value)
 {
+    require_own_process();
     check_key(key);
     std::string text;
     if (type == ZARN_DT_CELL) {

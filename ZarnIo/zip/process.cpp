@@ -1,10 +1,13 @@
-// The process id that the stack files compare with their owner's.
+// The process id that the stack files compare with their owner's, and the
+// error of a call from another process.
 #include "ZarnIo/zip/process.h"
 
 #include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
+
+#include "ZarnIo/error/raise.h"
 
 namespace Zarn {
 namespace zip {
@@ -27,6 +30,17 @@ const bool renewed_in_children = ::pthread_atfork(nullptr, nullptr, renew) == 0;
 pid_t this_process()
 {
     return renewed_in_children ? current.load(std::memory_order_relaxed) : ::getpid();
+}
+
+bool foreign_process(pid_t owner)
+{
+    return owner != 0 && owner != this_process();
+}
+
+void require_process(pid_t owner)
+{
+    if (foreign_process(owner))
+        raise_error("The file belongs to the process that opened it!");
 }
 
 }  // namespace zip

@@ -13,6 +13,15 @@ namespace zip {
 // that it is not the owner.
 pid_t this_process();
 
+// Whether owner (a process id; 0 for none) is a process other than this one.
+bool foreign_process(pid_t owner);
+
+// Throws ZarnError (-1) "The file belongs to the process that opened it!"
+// when foreign_process(owner): the one error of every call on a stack file,
+// its stacks, a zipped segment or a batch of compression jobs that another
+// process opened or made.
+void require_process(pid_t owner);
+
 }  // namespace zip
 }  // namespace Zarn
 

@@ -1,24 +1,22 @@
 // A ZBF file belongs to the process that opened it. A forked child that
-// calls on it, or on its stacks, is refused at once; one that lets go of it
-// (as a child does that returns from main) writes nothing, leaves the shared
-// file offset where the parent had it and the lock with the parent. The
-// parent then goes on and its file reads back with every stack, whether it
-// was writing (stored or compressed, between stacks or with a stack half
-// written, compressed blocks still with the workers) or reading (a ZBF or a
-// ".dbl" file).
+// calls on it (the members it has from ZFile included), or on its stacks
+// (every setter of a stack it handed out included), is refused at once; one
+// that lets go of it (as a child does that returns from main) writes
+// nothing, leaves the shared file offset where the parent had it and the
+// lock with the parent. The parent then goes on and its file reads back with
+// every stack, whether it was writing (stored or compressed, between stacks
+// or in a stack laid out or half written, compressed blocks still with the
+// workers) or reading (a ZBF or a ".dbl" file). A file object left with no
+// file open (closed, detached, never or not successfully opened) belongs to
+// no process: a child opens a new file with it.
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QUuid>
 
-#include <cerrno>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,75 +27,13 @@
 #include "ZarnIo/ZarnDataTypes.h"
 #include "ZarnIo/ZarnDbl.h"
 #include "ZarnIo/ZarnError.h"
+#include "tests/support/forked_child.h"
 #include "tests/support/temp_dir.h"
 #include "tests/zbf/support/zbf_support.h"
 
 namespace {
 
 const std::string not_ours = "The file belongs to the process that opened it!";
-
-// Runs body in a forked child and returns what it reports (empty: all went
-// as expected), with a note when the child died or had not ended within a
-// minute (it is killed then, so a hang fails instead of stalling the run).
-std::string in_child(const std::function<std::string()>& body)
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return "no fork";
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string report;
-        try {
-            report = body();
-        } catch (const std::exception& error) {
-            report = std::string("unexpected error: ") + error.what();
-        }
-        const char* p = report.data();
-        for (size_t left = report.size(); left > 0;) {
-            const ssize_t n = ::write(fds[1], p, left);
-            if (n <= 0)
-                break;
-            p += n;
-            left -= size_t(n);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string report;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    bool ended = false;
-    for (;;) {
-        using std::chrono::milliseconds;
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        char buffer[256];
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n == 0) {
-            ended = true;
-            break;
-        }
-        if (n > 0)
-            report.append(buffer, size_t(n));
-    }
-    ::close(fds[0]);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        report += "[child hung]";
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (ended && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        report += "[child died]";
-    return report;
-}
 
 // What a parent holds at the fork: the file, a copy of its first stack, and
 // perhaps a stack half written.
@@ -110,14 +46,58 @@ struct Parent {
 };
 
 using Call = std::function<void(Parent&)>;
+using Calls = std::vector<std::pair<std::string, Call>>;
+using HeldStack = boost::shared_ptr<ZBFStackInterface> Parent::*;
+
+// Every call that changes a stack the parent handed out, on that stack
+// (named which), as a child would try it.
+void add_stack_setters(Calls& table, const std::string& which, HeldStack held, const ZStackInterface* given)
+{
+    const Calls setters = {
+        {"set_tag", [held](Parent& p) {
+             const int value = 7;
+             (p.*held)->set_tag("child", ZARN_DT_INT32, &value);
+         }},
+        {"set_tag_string", [held](Parent& p) { (p.*held)->set_tag_string("child", "child"); }},
+        {"create sizes", [held](Parent& p) { (p.*held)->create({4, 4}, ZARN_DT_UINT8); }},
+        {"create like", [held, given](Parent& p) { (p.*held)->create(given, 0); }},
+        {"create region", [held, given](Parent& p) {
+             ZStackRegion region;
+             region.create(given, 0);
+             (p.*held)->create(given, region);
+         }},
+        {"set_info", [held, given](Parent& p) { (p.*held)->set_info(given); }},
+        {"set_name", [held](Parent& p) { (p.*held)->set_name("child"); }},
+        {"set_acquisition_date", [held](Parent& p) { (p.*held)->set_acquisition_date(); }},
+        {"set_description", [held](Parent& p) { (p.*held)->set_description("child"); }},
+        {"set_len axis", [held](Parent& p) { (p.*held)->set_len(0, 2.0); }},
+        {"set_len", [held](Parent& p) { (p.*held)->set_len({2.0, 2.0, 2.0}); }},
+        {"set_off axis", [held](Parent& p) { (p.*held)->set_off(0, 2.0); }},
+        {"set_off", [held](Parent& p) { (p.*held)->set_off({2.0, 2.0, 2.0}); }},
+        {"set_labels", [held](Parent& p) { (p.*held)->set_labels({"X", "Y", "Z"}); }},
+        {"set_label", [held](Parent& p) { (p.*held)->set_label(0, "X"); }},
+        {"set_stack_position", [held](Parent& p) {
+             ZStackPosition position;
+             position.create((p.*held).get(), 0);
+             (p.*held)->set_stack_position(position);
+         }},
+        {"set_col_labels", [held](Parent& p) { (p.*held)->set_col_labels(0, {}); }},
+        {"set_col_positions", [held](Parent& p) { (p.*held)->set_col_positions(0, {}); }},
+        {"set_units", [held](Parent& p) { (p.*held)->set_units(0, si::value()); }},
+        {"set_data_units", [held](Parent& p) { (p.*held)->set_data_units(si::value()); }},
+        {"set_compression", [held](Parent& p) { (p.*held)->set_compression(0, 1); }},
+        {"set_flush_block_size", [held](Parent& p) { (p.*held)->set_flush_block_size(65536); }},
+    };
+    for (const auto& [name, call] : setters)
+        table.emplace_back(which + " " + name, call);
+}
 
 // Every operation of the file and of its stacks, as a child would try it.
-std::vector<std::pair<const char*, Call>> calls(const TempDir& dir, const ZStackInterface& stack,
-                                                bool half_written)
+Calls calls(const TempDir& dir, const ZStackInterface& stack, bool open_stack)
 {
     const ZPropstring other = dir.wide("other.zbf");
     const ZStackInterface* const given = &stack;
-    std::vector<std::pair<const char*, Call>> table = {
+    Calls table = {
         {"number_of_stacks", [](Parent& p) { p.file->number_of_stacks(); }},
         {"stack", [](Parent& p) { p.file->stack(0); }},
         {"read_stack", [](Parent& p) { p.file->read_stack(0, 0); }},
@@ -143,32 +123,59 @@ std::vector<std::pair<const char*, Call>> calls(const TempDir& dir, const ZStack
         {"is_attached", [](Parent& p) { p.file->is_attached(); }},
         {"get_mode", [](Parent& p) { p.file->get_mode(); }},
         {"meta_data", [](Parent& p) { p.file->meta_data(); }},
+        {"string_map", [](Parent& p) { p.imp().string_map(); }},
+        {"format_version", [](Parent& p) { p.imp().format_version(); }},
+        // What the file has from ZFile. seek(0) comes first: a write that
+        // got through after it would overwrite the parent's header.
+        {"ZFile seek", [](Parent& p) { p.imp().seek(0); }},
+        {"ZFile write", [](Parent& p) {
+             const unsigned char zeros[16] = {};
+             p.imp().write(zeros, sizeof zeros);
+         }},
+        {"ZFile write_str", [](Parent& p) { p.imp().write_str("child", true); }},
+        {"ZFile write_str of nothing", [](Parent& p) { p.imp().write_str("", false); }},
+        {"ZFile tell", [](Parent& p) { p.imp().tell(); }},
+        {"ZFile read", [](Parent& p) {
+             unsigned char bytes[16];
+             p.imp().read(bytes, sizeof bytes);
+         }},
+        {"ZFile read_str", [](Parent& p) {
+             std::string text;
+             p.imp().read_str(text, 0xFFFFFFFFu);
+         }},
+        {"ZFile read_str of a length", [](Parent& p) {
+             std::string text;
+             p.imp().read_str(text, 4);
+         }},
+        {"ZFile get_chunk_size", [](Parent& p) { p.imp().get_chunk_size(); }},
         {"copy read_all", [](Parent& p) {
              std::vector<unsigned char> out(p.copy->get_size(0));
              p.copy->read_all(p.copy->get_dt(), out.data(), nullptr);
          }},
     };
-    if (half_written) {
+    add_stack_setters(table, "copy", &Parent::copy, given);
+    if (open_stack) {
         table.emplace_back("open stack write", [given](Parent& p) {
             p.open->write(given->get_dt(), given->get_data_ptr(), nullptr, 1);
         });
         table.emplace_back("open stack commit", [](Parent& p) { p.open->commit(0); });
+        add_stack_setters(table, "open stack", &Parent::open, given);
     }
     return table;
 }
 
 // Runs each call in the child; returns the ones that did not fail with the
 // ownership error.
-std::string refused_calls(Parent& parent, const std::vector<std::pair<const char*, Call>>& table)
+std::string refused_calls(Parent& parent, const Calls& table)
 {
     std::string report;
     for (const auto& [name, call] : table) {
         try {
             call(parent);
-            report += std::string(name) + ": no error; ";
+            report += name + ": no error; ";
         } catch (const ZarnError& error) {
             if (error.get_msg() != not_ours || error.get_id() != -1)
-                report += std::string(name) + ": " + error.get_msg() + "; ";
+                report += name + ": " + error.get_msg() + "; ";
         }
     }
     return report;
@@ -182,11 +189,15 @@ uint64_t size_of(const std::string& path)
 
 enum class ChildDoes { lets_go, calls };
 
+// Where a writing parent is at the fork: between stacks, or in a stack laid
+// out (its description still unlocked) or half written.
+enum class Open { none, laid_out, half_written };
+
 struct Case {
     const char* name;
     int mode;           // of the parent's file
     int compression;    // writing parents
-    bool half_written;  // writing parents: the fork comes inside a stack
+    Open open;          // writing parents: the stack open at the fork
     bool dbl;           // reading parents: a ".dbl" file
 };
 
@@ -225,11 +236,12 @@ protected:
         } else {
             parent->file->set_compression(c.compression, 9);
             parent->file->write_stack(first.get(), 0);
-            if (c.half_written) {
+            if (c.open != Open::none) {
                 parent->open = parent->file->new_stack(false);
                 parent->open->create(middle.get(), 0);
                 parent->open->set_flush_block_size(512 * 1024);
-                parent->open->write(ZARN_DT_UINT16, middle->get_data_ptr(), nullptr, half());
+                if (c.open == Open::half_written)
+                    parent->open->write(ZARN_DT_UINT16, middle->get_data_ptr(), nullptr, written());
             }
         }
         parent->copy = parent->file->stack(0);
@@ -241,8 +253,8 @@ protected:
     void finish(Parent& parent)
     {
         if (parent.open)
-            parent.open->write(ZARN_DT_UINT16, middle->get_data_ptr() + 2 * half(), nullptr,
-                               middle->get_number_of_elements() - half());
+            parent.open->write(ZARN_DT_UINT16, middle->get_data_ptr() + 2 * written(), nullptr,
+                               middle->get_number_of_elements() - written());
         else if (GetParam().mode != ZFile::read_mode)
             parent.file->write_stack(middle.get(), 0);
         if (GetParam().mode != ZFile::read_mode)
@@ -262,7 +274,7 @@ protected:
     void run(ChildDoes does)
     {
         std::unique_ptr<Parent> parent = open_parent();
-        const auto table = calls(dir, *first, GetParam().half_written);
+        const auto table = calls(dir, *first, GetParam().open != Open::none);
         const uint64_t offset = parent->imp().tell();
         const uint64_t size = size_of(path());
 
@@ -276,8 +288,9 @@ protected:
         });
         EXPECT_EQ(report, "");
 
-        // The child moved nothing and wrote nothing, and the lock is still
-        // the parent's.
+        // The child moved nothing and wrote nothing (its seek(0) and write
+        // did not reach the header, or the file would not open below), and
+        // the lock is still the parent's.
         EXPECT_EQ(parent->imp().tell(), offset);
         EXPECT_EQ(size_of(path()), size);
         EXPECT_THROW({ ZBFFile second(ZPropstring(path(), ZPropstring::utf8), ZFile::read_mode); }, ZarnError);
@@ -289,7 +302,11 @@ protected:
 private:
     boost::shared_ptr<ZStackImp> dbl_stack;
 
-    unsigned half() const { return middle->get_number_of_elements() / 2; }
+    // The samples of the middle stack written at the fork.
+    unsigned written() const
+    {
+        return GetParam().open == Open::half_written ? middle->get_number_of_elements() / 2 : 0;
+    }
 
     void make_read_file()
     {
@@ -319,12 +336,92 @@ TEST_P(ForkedFiles, EveryCallOfAChildIsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Parents, ForkedFiles,
-                         ::testing::Values(Case{"writing_stored", ZFile::write_mode, 0, false, false},
-                                           Case{"writing_compressed", ZFile::write_mode, 1, false, false},
-                                           Case{"inside_a_stored_stack", ZFile::write_mode, 0, true, false},
-                                           Case{"inside_a_compressed_stack", ZFile::write_mode, 1, true, false},
-                                           Case{"reading", ZFile::read_mode, 0, false, false},
-                                           Case{"reading_dbl", ZFile::read_mode, 0, false, true}),
+                         ::testing::Values(
+                             Case{"writing_stored", ZFile::write_mode, 0, Open::none, false},
+                             Case{"writing_compressed", ZFile::write_mode, 1, Open::none, false},
+                             Case{"in_a_stack_laid_out", ZFile::write_mode, 1, Open::laid_out, false},
+                             Case{"inside_a_stored_stack", ZFile::write_mode, 0, Open::half_written, false},
+                             Case{"inside_a_compressed_stack", ZFile::write_mode, 1, Open::half_written, false},
+                             Case{"reading", ZFile::read_mode, 0, Open::none, false},
+                             Case{"reading_dbl", ZFile::read_mode, 0, Open::none, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// How a parent leaves a file object before the fork: with no file open,
+// and no tie to the parent left.
+struct Left {
+    const char* name;
+    void (*leave)(ZBFFileImp& file, const TempDir& dir, const ZStackInterface& stack);
+};
+
+const Left left_objects[] = {
+    {"never opened", [](ZBFFileImp&, const TempDir&, const ZStackInterface&) {}},
+    {"closed after writing",
+     [](ZBFFileImp& file, const TempDir& dir, const ZStackInterface& stack) {
+         file.open(dir.wide("parent.zbf"), ZFile::write_mode);
+         file.write_stack(&stack, 0);
+         file.close();
+     }},
+    {"closed after reading",
+     [](ZBFFileImp& file, const TempDir& dir, const ZStackInterface& stack) {
+         {
+             ZBFFile written(dir.wide("parent.zbf"), ZFile::write_mode);
+             written->write_stack(&stack, 0);
+         }
+         file.open(dir.wide("parent.zbf"), ZFile::read_mode);
+         file.read_stack(0, 0);
+         file.close();
+     }},
+    {"detached",
+     [](ZBFFileImp& file, const TempDir& dir, const ZStackInterface& stack) {
+         const int fd = ::open(dir.file("parent.zbf").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+         ASSERT_GE(fd, 0);
+         file.attach(fd, ZFile::write_mode);
+         file.write_stack(&stack, 0);
+         EXPECT_EQ(file.detach(), fd);
+         ::close(fd);
+     }},
+    {"failed to open",
+     [](ZBFFileImp& file, const TempDir& dir, const ZStackInterface&) {
+         EXPECT_THROW(file.open(dir.wide("missing.zbf"), ZFile::read_mode), ZarnError);
+     }},
+};
+
+// A file object that the parent left with no file open belongs to no
+// process: a forked child opens a new file with it, writes and reads a stack
+// there, and the parent afterwards does the same.
+TEST(ForkedFileObjects, AnObjectLeftWithoutAFileOpensInAChild)
+{
+    const boost::shared_ptr<ZStackImp> stack = sample_stack(ZARN_DT_UINT16, {64, 48, 3}, 1);
+    for (const Left& left : left_objects) {
+        SCOPED_TRACE(left.name);
+        TempDir dir;
+        ZBFFile file;
+        ZBFFileImp& imp = dynamic_cast<ZBFFileImp&>(*file.shared());
+        left.leave(imp, dir, *stack);
+
+        // Writes a stack to a new file with the object and reads it back.
+        const auto round_trip = [&](const std::string& name) -> std::string {
+            try {
+                imp.open(dir.wide(name), ZFile::write_mode);
+                imp.write_stack(stack.get(), 0);
+                imp.close();
+                imp.open(dir.wide(name), ZFile::read_mode);
+                const bool same = samples_of(*imp.read_stack(0, 0)) == samples_of(*stack);
+                imp.close();
+                return same ? "" : "other samples read back";
+            } catch (const ZarnError& error) {
+                return error.get_msg();
+            }
+        };
+        const std::string child = in_child([&] { return round_trip("child.zbf"); });
+        EXPECT_EQ(child, "");
+        EXPECT_EQ(round_trip("parent again.zbf"), "");
+        if (!child.empty())
+            continue;
+        ZBFFile child_file(dir.wide("child.zbf"), ZFile::read_mode);
+        ASSERT_EQ(child_file->number_of_stacks(), 1u);
+        EXPECT_EQ(samples_of(*child_file->read_stack(0, 0)), samples_of(*stack));
+    }
+}
 
 }  // namespace
