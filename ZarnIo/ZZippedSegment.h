@@ -1,6 +1,8 @@
 #ifndef ZARNIO_ZZIPPEDSEGMENT_H
 #define ZARNIO_ZZIPPEDSEGMENT_H
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,9 +54,18 @@
 // Copies take the settings, positions and table but neither the file nor the
 // zlib state: a copy is not initialized until init_r or init_w.
 //
+// A segment belongs to the process that initialized it. In any other (a
+// forked child, where blocks handed to the parent's workers never finish)
+// write, write_end, refuse_when_broken, read, seek, set_flush_block_size and
+// set_flush_positions throw ZarnError (-1) "The file belongs to the process
+// that opened it!" at once, touching neither the file nor the workers; end()
+// and the destructor there only release this process's copy, writing
+// nothing; init_w and init_r make the segment the caller's.
+//
 // Thread safety: none; a segment and its file are used by one thread at a
-// time. Work handed to the process's compression workers ends before the
-// call that started it returns.
+// time. Compressed blocks handed to the process's workers may still be with
+// them when a write returns: a later write, write_end or end() puts them
+// down in the file.
 class ZARN_API ZZippedSegment : public ZFileAccess {
 public:
     ZZippedSegment();
@@ -124,6 +135,10 @@ private:
     static constexpr unsigned no_limit = 0xFFFFFFFFu;
 
     void release();
+    // Throws the ownership error in a process other than the one that
+    // initialized the segment.
+    void require_own_process() const;
+    // Throws that error, then "File not open!" when not initialized.
     void require_initialized() const;
     void seek_file(uint64_t position);
     void write_stored(const unsigned char* data, unsigned count);
@@ -157,6 +172,8 @@ private:
     std::vector<uint64_t> flush_positions_;
     std::unique_ptr<Writer> writer_;
     std::unique_ptr<Reader> reader_;
+    // The process that initialized the segment; 0 while not initialized.
+    pid_t process_ = 0;
 };
 
 #endif

@@ -73,6 +73,7 @@ ParallelDeflate::~ParallelDeflate()
 
 void ParallelDeflate::start(SegmentEnd& out)
 {
+    batch_.require_owner();
     if (jobs_.empty()) {
         const unsigned workers = zip_workers();
         batch_.set_here(workers <= 1);
@@ -136,6 +137,7 @@ void ParallelDeflate::retire_oldest(SegmentEnd& out)
 
 void ParallelDeflate::settle(SegmentEnd& out)
 {
+    batch_.require_owner();
     try {
         while (!flight_.empty())
             retire_oldest(out);
@@ -156,6 +158,7 @@ void ParallelDeflate::abandon_flight()
 
 void ParallelDeflate::write(const unsigned char* data, unsigned count, uint64_t& position, SegmentEnd& out)
 {
+    batch_.require_owner();
     const uint64_t block = block_size_;
     try {
         while (count > 0) {
@@ -192,6 +195,7 @@ void ParallelDeflate::write(const unsigned char* data, unsigned count, uint64_t&
 
 void ParallelDeflate::finish(uint64_t position, SegmentEnd& out)
 {
+    batch_.require_owner();
     const int slot = staging_ >= 0 ? staging_ : take_slot(out);
     staging_ = -1;
     DeflateJob& job = *jobs_[size_t(slot)];

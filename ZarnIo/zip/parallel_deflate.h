@@ -39,12 +39,16 @@ struct SegmentEnd {
 // Each block is gathered in a buffer of its own, so blocks stay with the
 // workers from one write to the next; at most blocks_in_flight of them are
 // with the workers at a time, and each goes down as soon as it and all
-// before it are done. Used by one thread at a time.
+// before it are done. Used by one thread at a time, in the process that
+// made it: in any other (a forked child, where the blocks handed over never
+// finish) start, write, settle and finish throw the ownership error of
+// process.h at once, touching nothing.
 class ParallelDeflate {
 public:
     // level 1 to 9; block_size 1 to max_parallel_block.
     ParallelDeflate(int level, uint64_t block_size);
-    // Waits for every block still with the workers.
+    // Waits for every block still with the workers (in another process:
+    // drops them).
     ~ParallelDeflate();
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;

@@ -80,6 +80,7 @@ ParallelInflate::~ParallelInflate()
 uint64_t ParallelInflate::run(ZFile& file, uint64_t begin, const Watch& where, Inflater& decoder,
                               StreamPoint& origin, unsigned char* out)
 {
+    batch_.require_owner();
     const uint64_t block = where.block_size();
     const auto& table = where.table();
     const uint64_t first_block = where.first_block();

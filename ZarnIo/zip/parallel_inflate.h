@@ -28,7 +28,9 @@ struct StreamPoint {
 // boundary; the good run is then taken as if the serial decoder had made it
 // (its checksum and last window carried over), and anything that does not
 // line up is left to the serial decoder, which then does exactly what it
-// always does. Used by one thread at a time.
+// always does. Used by one thread at a time, in the process that made it:
+// in any other (a forked child) run throws the ownership error of
+// process.h at once.
 class ParallelInflate {
 public:
     // Watches the serial decoder through one read for a place where a run
@@ -62,7 +64,8 @@ public:
     };
 
     ParallelInflate();
-    // Waits for every block still with the workers.
+    // Waits for every block still with the workers (in another process:
+    // drops them).
     ~ParallelInflate();
     ParallelInflate(const ParallelInflate&) = delete;
     ParallelInflate& operator=(const ParallelInflate&) = delete;

@@ -61,6 +61,7 @@ void ZZippedSegment::Writer::refuse_when_broken() const
 
 void ZZippedSegment::refuse_when_broken() const
 {
+    require_own_process();
     if (writing_ && writer_)
         writer_->refuse_when_broken();
 }

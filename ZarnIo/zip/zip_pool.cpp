@@ -170,18 +170,17 @@ bool ZipBatch::hand_over(ZipJob& job) noexcept
 
 ZipBatch::ZipBatch() : process_(this_process()) {}
 
+void ZipBatch::require_owner() const
+{
+    require_process(process_);
+}
+
 void ZipBatch::submit(ZipJob& job)
 {
+    require_owner();
     // Counted before it is queued, since a worker may finish it at once.
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (process_ != this_process()) {
-            // A forked child goes on with its parent's batch: what the
-            // parent handed over never runs here, what the child hands over
-            // is waited for.
-            process_ = this_process();
-            pending_ = 0;
-        }
         job.done_ = false;
         ++pending_;
     }
@@ -204,22 +203,23 @@ void ZipBatch::finished(ZipJob& job)
 
 void ZipBatch::wait(ZipJob& job)
 {
+    require_owner();
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return job.done_; });
 }
 
 bool ZipBatch::is_done(ZipJob& job)
 {
+    require_owner();
     std::lock_guard<std::mutex> lock(mutex_);
     return job.done_;
 }
 
 void ZipBatch::wait_all()
 {
-    // In a forked child that handed nothing over, the parent's jobs never
-    // run, and the mutex is not touched: a worker may have held it at the
-    // fork.
-    if (process_ != this_process())
+    // In a forked child the parent's jobs never run, and the mutex is not
+    // touched: a worker may have held it at the fork.
+    if (foreign_process(process_))
         return;
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return pending_ == 0; });

@@ -49,11 +49,15 @@ private:
 };
 
 // The jobs one caller has handed to the pool. The caller keeps each job
-// alive until it has waited for it; the destructor waits for all. In a
-// forked child the jobs handed over before the fork never run (the pool's
-// threads stayed with the parent): there wait_all and the destructor return
-// at once, so that a child can let go of a stream its parent was writing,
-// until the child hands over jobs of its own, which they wait for.
+// alive until it has waited for it; the destructor waits for all.
+//
+// A batch belongs to the process that made it. In a forked child the jobs
+// handed over before the fork never run (the pool's threads stayed with the
+// parent), and the batch's lock may have been held by one of them at the
+// fork: there submit, wait and is_done throw the ownership error of
+// process.h at once, without taking the lock, and wait_all and the
+// destructor return at once, so that a child can let go of a stream its
+// parent was writing. A child makes batches of its own.
 class ZipBatch {
 public:
     ZipBatch();
@@ -68,6 +72,8 @@ public:
     void wait_all();
     // Whether the job has run (without waiting).
     bool is_done(ZipJob& job);
+    // Throws the ownership error in a process other than the batch's.
+    void require_owner() const;
 
     // With here set, submit() runs each job at once on the calling thread:
     // the same jobs, serially (for one worker).
@@ -80,7 +86,7 @@ private:
     void finished(ZipJob& job);
 
     bool here_ = false;
-    pid_t process_;  // the one that made the batch or last handed a job over
+    const pid_t process_;  // the one that made the batch
     std::mutex mutex_;
     std::condition_variable changed_;
     unsigned pending_ = 0;

@@ -8,6 +8,7 @@
 
 #include "ZarnIo/ZarnError.h"
 #include "ZarnIo/error/raise.h"
+#include "ZarnIo/zip/process.h"
 #include "ZarnIo/zip/segment_reader.h"
 #include "ZarnIo/zip/segment_writer.h"
 
@@ -52,6 +53,12 @@ ZZippedSegment::~ZZippedSegment()
 
 void ZZippedSegment::end()
 {
+    // Another process's copy: the file and the blocks with the workers are
+    // the initializer's, who goes on with them.
+    if (Zarn::zip::foreign_process(process_)) {
+        release();
+        return;
+    }
     // Output that waits in the buffer still goes to the file, as far as the
     // file takes it: an unfinished stream keeps everything written to it.
     if (writing_ && file_ != nullptr && held_ > 0) {
@@ -83,6 +90,7 @@ void ZZippedSegment::release()
     block_size_ = 0;
     flush_positions_.clear();
     file_ = nullptr;
+    process_ = 0;
 }
 
 int ZZippedSegment::is_initialized() const
@@ -92,8 +100,14 @@ int ZZippedSegment::is_initialized() const
     return writing_ ? 2 : 1;
 }
 
+void ZZippedSegment::require_own_process() const
+{
+    Zarn::zip::require_process(process_);
+}
+
 void ZZippedSegment::require_initialized() const
 {
+    require_own_process();
     if (file_ == nullptr)
         raise_error("File not open!");
 }
@@ -127,6 +141,7 @@ void ZZippedSegment::initialize(ZFile& file, int level, uint64_t begin, uint64_t
         io_size_ = file.get_chunk_size();
     }
     file_ = &file;
+    process_ = Zarn::zip::this_process();
 }
 
 uint64_t ZZippedSegment::init_w(ZFile& file, int level, unsigned maximum_size)
@@ -159,6 +174,7 @@ void ZZippedSegment::seek_file(uint64_t position)
 
 void ZZippedSegment::set_flush_block_size(uint64_t block_size)
 {
+    require_own_process();
     if (file_ == nullptr || !writing_)
         raise_error("Setting flush block size only possible in write mode!");
     if (position_ != 0)
@@ -168,6 +184,7 @@ void ZZippedSegment::set_flush_block_size(uint64_t block_size)
 
 void ZZippedSegment::set_flush_positions(const std::vector<uint64_t>& positions, uint64_t block_size)
 {
+    require_own_process();
     if (file_ == nullptr || writing_)
         raise_error("Setting flush positions when writing.");
     // A damaged table must never send a restart outside the segment.

@@ -3,7 +3,7 @@
 // for it and the stream comes out the same; and a forked child (as Python's
 // multiprocessing makes) compresses and reads in parallel without waiting on
 // its parent's threads, even when the parent was busy with the pool at the
-// moment of the fork.
+// moment of the fork, while a batch of jobs its parent made refuses it.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,11 +14,14 @@
 #include <future>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 
+#include "ZarnIo/ZarnError.h"
 #include "ZarnIo/zip/zip_pool.h"
-#include "tests/zip/support/segment_support.h"
+#include "tests/support/forked_child.h"
 #include "tests/support/temp_dir.h"
+#include "tests/zip/support/segment_support.h"
 
 namespace {
 
@@ -157,22 +160,49 @@ struct SlowJob final : Zarn::zip::ZipJob {
     std::atomic<bool> ran{false};
 };
 
-TEST(ZipWorkers, AForkedChildWaitsForWhatItHandsToItsParentsBatch)
+// What a forked child tries on a batch its parent made.
+struct BatchCall {
+    const char* name;
+    void (*call)(Zarn::zip::ZipBatch& batch, SlowJob& parents_job);
+};
+
+const BatchCall batch_calls[] = {
+    {"submit",
+     [](Zarn::zip::ZipBatch& batch, SlowJob&) {
+         SlowJob job;
+         batch.submit(job);
+         batch.wait(job);
+     }},
+    {"wait", [](Zarn::zip::ZipBatch& batch, SlowJob& parents_job) { batch.wait(parents_job); }},
+    {"is_done", [](Zarn::zip::ZipBatch& batch, SlowJob& parents_job) { batch.is_done(parents_job); }},
+};
+
+TEST(ZipWorkers, AForkedChildCannotUseItsParentsBatch)
 {
-    if (!has_pool())
-        GTEST_SKIP() << "one hardware thread: no pool";
-    Zarn::zip::ZipBatch batch;  // as a segment the parent made holds one
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // The job goes to the child's own pool; the wait, and the
-        // destructor after it, must not return before it has run.
+    for (const BatchCall& c : batch_calls) {
+        SCOPED_TRACE(c.name);
+        Zarn::zip::ZipBatch batch;  // as a segment the parent made holds one
         SlowJob job;
-        batch.submit(job);
-        batch.wait_all();
-        _exit(job.ran ? 0 : 1);
+        batch.submit(job);  // with the workers at the fork, where there are any
+        const std::string report = in_child([&] {
+            // The parent's job never runs here: nothing may wait for it, and
+            // the batch's lock is not taken (a worker may have held it at the
+            // fork). Letting go of the batch returns at once.
+            std::string result = "no error";
+            try {
+                c.call(batch, job);
+            } catch (const ZarnError& error) {
+                result = error.get_msg() == "The file belongs to the process that opened it!" && error.get_id() == -1
+                             ? ""
+                             : error.get_msg();
+            }
+            batch.wait_all();
+            return result;
+        });
+        EXPECT_EQ(report, "");
+        batch.wait(job);
+        EXPECT_TRUE(job.ran);
     }
-    EXPECT_EQ(wait_child(pid), 0) << "the child's wait returned before its job ran";
 }
 
 struct ForkFixture : ::testing::Test {
