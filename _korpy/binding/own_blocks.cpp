@@ -16,6 +16,7 @@
 #include "_korpy/binding/errors.h"
 #include "_korpy/binding/ref.h"
 #include "_korpy/binding/tracker_pipe.h"
+#include "_korpy/binding/worker_exit.h"
 
 namespace KorPy {
 namespace {
@@ -40,21 +41,10 @@ Table& table = *new Table;
 // table locked.
 std::atomic<bool> ready{false};
 
-// Whether the end of this process is prepared (prepare_process_end);
-// whether the exit step is among its finalizers; whether the workers that
-// it starts get it, an after-fork hook of multiprocessing's (inherited by
-// forked children); whether blocks are registered at all (decided once,
-// inherited by forked children); whether a failure was reported.
-// Interpreter lock held.
-bool prepared_here = false;
-bool finalized_here = false;
-bool workers_hooked = false;
+// Whether blocks are registered at all (decided once, inherited by forked
+// children); whether a failure was reported. Interpreter lock held.
 enum class Registering { undecided, yes, no } registering = Registering::undecided;
 bool reported = false;
-
-// The exit step as a Python callable, kept for good: the finalizers' callback
-// and the after-fork hook's anchor.
-PyObject* exit_step_function = nullptr;
 
 // Library calls on this thread make blocks of this process's own.
 thread_local int making = 0;
@@ -139,8 +129,7 @@ void after_fork_in_child()
     table.blocks.clear();
     table.removed_all = false;
     ready = false;
-    prepared_here = false;
-    finalized_here = false;
+    forget_worker_exit();
     table.mutex.unlock();
 }
 
@@ -194,70 +183,6 @@ void open_pipe()
     ready = registering == Registering::no || table.pipe >= 0;
 }
 
-PyObject* exit_step(PyObject*, PyObject*)
-{
-    remove_own_blocks();
-    Py_RETURN_NONE;
-}
-
-PyMethodDef exit_step_def = {"korpy_remove_blocks", exit_step, METH_NOARGS, nullptr};
-
-// Puts the exit step among the finalizers that this multiprocessing worker
-// runs before its os._exit. False with a Python exception on failure.
-bool add_finalizer(PyObject* util)
-{
-    Ref finalize(PyObject_GetAttrString(util, "Finalize"));
-    Ref arguments(finalize ? Py_BuildValue("(OO)", Py_None, exit_step_function) : nullptr);
-    Ref keywords(arguments ? Py_BuildValue("{s:i}", "exitpriority", 0) : nullptr);
-    Ref done(keywords ? PyObject_Call(finalize.get(), arguments.get(), keywords.get()) : nullptr);
-    finalized_here = bool(done);
-    return finalized_here;
-}
-
-void report_worker_failure()
-{
-    report_once("korpy: removing shared memory when a worker process ends");
-}
-
-// multiprocessing's after-fork hook: runs in each new worker after the
-// finalizers it inherited, or made while it imported the main module, were
-// cleared, before its task.
-PyObject* in_new_worker(PyObject*, PyObject*)
-{
-    Ref util(finalized_here ? nullptr : PyImport_ImportModule("multiprocessing.util"));
-    if (!finalized_here && !(util && add_finalizer(util.get())))
-        report_worker_failure();
-    Py_RETURN_NONE;
-}
-
-PyMethodDef in_new_worker_def = {"korpy_in_new_worker", in_new_worker, METH_O, nullptr};
-
-// A multiprocessing worker removes its blocks when it ends, before its
-// os._exit: the exit step goes among its finalizers, in this process when
-// it is a worker, and in each worker it starts. Throws PythonError when
-// interrupted; another failure is reported.
-void prepare_process_end()
-{
-    Ref util(PyImport_ImportModule("multiprocessing.util"));
-    Ref process(util ? PyImport_ImportModule("multiprocessing.process") : nullptr);
-    Ref parent(process ? PyObject_CallMethod(process.get(), "parent_process", nullptr) : nullptr);
-    bool done = bool(parent);
-    if (done && parent.get() != Py_None && !finalized_here)
-        done = add_finalizer(util.get());
-    if (done && !workers_hooked) {
-        Ref hook(PyCFunction_New(&in_new_worker_def, nullptr));
-        Ref hooked(hook ? PyObject_CallMethod(util.get(), "register_after_fork", "OO", exit_step_function,
-                                              hook.get())
-                        : nullptr);
-        done = workers_hooked = bool(hooked);
-    }
-    if (done)
-        return;
-    if (interrupted())
-        throw PythonError();
-    report_worker_failure();
-}
-
 // os.register_at_fork's before hook: the tracker runs before the fork, so
 // that every child shares it. Leaves an interruption for the next check.
 PyObject* before_python_fork(PyObject*, PyObject*)
@@ -285,13 +210,9 @@ OwnBlocks::~OwnBlocks() { --making; }
 
 void ready_own_blocks()
 {
-    if (ready.load(std::memory_order_acquire) && prepared_here)
-        return;
-    open_pipe();
-    if (!prepared_here) {
-        prepare_process_end();
-        prepared_here = true;
-    }
+    if (!ready.load(std::memory_order_acquire))
+        open_pipe();
+    prepare_worker_exit();
 }
 
 void remove_own_blocks()
@@ -320,8 +241,6 @@ int install_own_blocks()
         PyErr_SetString(PyExc_RuntimeError, "Cannot watch for fork");
         return -1;
     }
-    if (!exit_step_function && !(exit_step_function = PyCFunction_New(&exit_step_def, nullptr)))
-        return -1;
     Ref os(PyImport_ImportModule("os"));
     Ref hook(os ? PyCFunction_New(&before_fork_def, nullptr) : nullptr);
     Ref at_fork(hook ? PyObject_GetAttrString(os.get(), "register_at_fork") : nullptr);

@@ -25,9 +25,9 @@
 namespace KorPy {
 
 // Readies this process for making blocks: opens the tracker's pipe when
-// registering is wanted (tracker_pipe.h) and not done yet, and in a
-// multiprocessing worker puts the exit step among its finalizers. Nothing
-// once done in this process. Throws PythonError when interrupted; any other
+// registering is wanted (tracker_pipe.h) and not done yet, and readies the
+// exit step of multiprocessing workers (worker_exit.h). Nothing once done
+// in this process. Throws PythonError when interrupted; any other
 // failure is reported once (sys.unraisablehook) and blocks go unregistered.
 void ready_own_blocks();
 
