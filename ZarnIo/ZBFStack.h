@@ -130,23 +130,13 @@ public:
     void set_flush_block_size(unsigned bytes) override;
     int state() const override { return state_; }
 
-    // The description's setters, refused in a process other than the
-    // file's opener (see above).
-    void set_info(const ZStackInfoInterface* other) override;
-    void set_name(const std::string& name) override;
-    void set_acquisition_date() override;
-    void set_description(const std::string& text) override;
-    void set_len(unsigned axis, double length) override;
-    void set_len(const std::vector<double>& lengths) override;
-    void set_off(unsigned axis, double offset) override;
-    void set_off(const std::vector<double>& offsets) override;
-    void set_labels(const std::vector<std::string>& labels) override;
+    // Refused in a process other than the file's opener (see above), as
+    // every other change of the description is through check_unlocked.
     void set_stack_position(const ZStackPosition& position) override;
-    void set_col_labels(unsigned axis, const std::vector<std::string>& labels) override;
-    void set_col_positions(unsigned axis, const std::vector<double>& positions) override;
-    void set_label(unsigned axis, const std::string& label) override;
-    void set_units(unsigned axis, const si::value& unit) override;
-    void set_data_units(const si::value& unit) override;
+
+protected:
+    // The process check (see above), then the lock's.
+    void check_unlocked() const override;
 
 private:
     friend class ZBFFileImp;

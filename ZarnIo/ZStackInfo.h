@@ -170,6 +170,10 @@ protected:
     uint64_t ome_list_bytes() const;
     // Engages or lifts the lock.
     void set_locked(bool locked) { locked_ = locked; }
+    // Throws "Cannot set values. Object locked!" while locked. Every change
+    // of the description but set_stack_position passes here first, so a
+    // derived description may refuse changes on grounds of its own.
+    virtual void check_unlocked() const;
     bool is_locked() const { return locked_; }
     void set_meta_data_string(const std::string& text) { meta_data_string_ = text; }
     // Exchanges the whole state of two descriptions (OME trees included, lock
@@ -184,7 +188,6 @@ protected:
 private:
     // The kept position, read under the lock that guards its rebuilding.
     ZStackPosition copy_of_position() const;
-    void check_unlocked() const;
     void check_axis(unsigned axis) const;
     // Called in a handler of a failed mirror: rethrows unless this is a
     // stored description, which keeps the value without its attribute.

@@ -125,95 +125,16 @@ void ZBFStackImp::set_layout(const std::function<void()>& layout)
     state_ = 1;
 }
 
-// The description's setters: ZStackInfoImp's, after the process check.
-void ZBFStackImp::set_info(const ZStackInfoInterface* other)
-{
-    require_own_process();
-    ZStackInfoImp::set_info(other);
-}
-
-void ZBFStackImp::set_name(const std::string& name)
-{
-    require_own_process();
-    ZStackInfoImp::set_name(name);
-}
-
-void ZBFStackImp::set_acquisition_date()
-{
-    require_own_process();
-    ZStackInfoImp::set_acquisition_date();
-}
-
-void ZBFStackImp::set_description(const std::string& text)
-{
-    require_own_process();
-    ZStackInfoImp::set_description(text);
-}
-
-void ZBFStackImp::set_len(unsigned axis, double length)
-{
-    require_own_process();
-    ZStackInfoImp::set_len(axis, length);
-}
-
-void ZBFStackImp::set_len(const std::vector<double>& lengths)
-{
-    require_own_process();
-    ZStackInfoImp::set_len(lengths);
-}
-
-void ZBFStackImp::set_off(unsigned axis, double offset)
-{
-    require_own_process();
-    ZStackInfoImp::set_off(axis, offset);
-}
-
-void ZBFStackImp::set_off(const std::vector<double>& offsets)
-{
-    require_own_process();
-    ZStackInfoImp::set_off(offsets);
-}
-
-void ZBFStackImp::set_labels(const std::vector<std::string>& labels)
-{
-    require_own_process();
-    ZStackInfoImp::set_labels(labels);
-}
-
 void ZBFStackImp::set_stack_position(const ZStackPosition& position)
 {
     require_own_process();
     ZStackInfoImp::set_stack_position(position);
 }
 
-void ZBFStackImp::set_col_labels(unsigned axis, const std::vector<std::string>& labels)
+void ZBFStackImp::check_unlocked() const
 {
     require_own_process();
-    ZStackInfoImp::set_col_labels(axis, labels);
-}
-
-void ZBFStackImp::set_col_positions(unsigned axis, const std::vector<double>& positions)
-{
-    require_own_process();
-    ZStackInfoImp::set_col_positions(axis, positions);
-}
-
-void ZBFStackImp::set_label(unsigned axis, const std::string& label)
-{
-    require_own_process();
-    ZStackInfoImp::set_label(axis, label);
-}
-
-void ZBFStackImp::set_units(unsigned axis, const si::value& unit)
-{
-    require_own_process();
-    ZStackInfoImp::set_units(axis, unit);
-}
-
-void ZBFStackImp::set_data_units(const si::value& unit)
-{
-    require_own_process();
-    ZStackInfoImp::set_data_units(unit);
+    ZStackInfoImp::check_unlocked();
 }
 
 void ZBFStackImp::set_compression(int type, int level)
