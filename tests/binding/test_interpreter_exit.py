@@ -1,7 +1,6 @@
 """The interpreter ends while daemon threads are inside korpy's file calls:
 the process ends with the script's own status, without an abort, its
 blocks removed, and the stacks it completed before readable."""
-import os
 import random
 import subprocess
 import sys
@@ -10,6 +9,7 @@ import numpy as np
 import pytest
 
 import korpy
+from shm_blocks import blocks_of_size
 
 # Two daemon threads write stacks compressed, each to its own file, again
 # and again, and print "<file> <count>" after each; the main thread ends
@@ -46,18 +46,6 @@ for k in range(2):
     written.wait()
 sys.exit(status)
 """
-
-
-def blocks_of_size(size):
-    """The names in /dev/shm of blocks of exactly size bytes."""
-    found = []
-    for name in os.listdir("/dev/shm"):
-        try:
-            if os.stat(os.path.join("/dev/shm", name)).st_size == size:
-                found.append(name)
-        except FileNotFoundError:
-            pass
-    return found
 
 
 def check_written(path, count, size):

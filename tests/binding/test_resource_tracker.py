@@ -18,6 +18,7 @@ import pytest
 
 import korpy
 from korpy import _korpy
+from shm_blocks import blocks_of_size, gone, gone_by_size
 
 # Holds a new stack and a stack read from a file, after making and dropping
 # a few others on the way; prints the two names, whether a block made
@@ -53,16 +54,6 @@ for task in os.listdir("/proc/self/task"):
 print(new.share(), read.share(), kept, children, flush=True)
 sys.stdin.read()
 """
-
-
-def gone(names, within=30):
-    """Whether every name has left /dev/shm, polled for a while."""
-    deadline = time.monotonic() + within
-    while any(os.path.exists("/dev/shm/" + name) for name in names):
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.02)
-    return True
 
 
 def run_keeping(tmp_path, mode, ending):
@@ -199,18 +190,6 @@ os._exit(0)
 """
 
 
-def blocks_of_size(size):
-    """The names in /dev/shm of blocks of exactly size bytes."""
-    found = []
-    for name in os.listdir("/dev/shm"):
-        try:
-            if os.stat(os.path.join("/dev/shm", name)).st_size == size:
-                found.append(name)
-        except FileNotFoundError:
-            pass
-    return found
-
-
 @pytest.mark.parametrize("what", ["make", "read"])
 @pytest.mark.parametrize("ending", [signal.SIGKILL, signal.SIGTERM, "os._exit"], ids=["SIGKILL", "SIGTERM", "os._exit"])
 def test_a_script_ended_while_making_or_reading_stacks_leaves_no_block(tmp_path, what, ending):
@@ -235,20 +214,9 @@ def test_a_script_ended_while_making_or_reading_stacks_leaves_no_block(tmp_path,
             if child.poll() is None:
                 child.kill()
                 child.communicate()
-        assert gone_by_size(size), f"run {run}: {blocks_of_size(size)}"
-        left += blocks_of_size(size)
-    assert left == []
-
-
-def gone_by_size(size, within=10):
-    deadline = time.monotonic() + within
-    while blocks_of_size(size):
-        if time.monotonic() > deadline:
-            for name in blocks_of_size(size):
-                os.unlink(os.path.join("/dev/shm", name))
-            return False
-        time.sleep(0.02)
-    return True
+        if not gone_by_size(size):
+            left.append(run)
+    assert left == [], "runs that left a block"
 
 
 # A pool of the start method: tasks make stacks (the size from the
