@@ -5,10 +5,10 @@ and again: each stack's block is registered with the tracker when it is
 made and unregistered when it goes. The baseline is the same loop where the
 tracker would start a program that is no Python (sys.executable and
 multiprocessing's executable name another program), so nothing is
-registered. Both run as processes of their own, alternately, on two cores
-(the script's and the tracker's; goal <= 1.2) and on one core (for
-information: the tracker then takes turns with the script). Each figure is
-the median of the rounds' time per stack.
+registered. Both run as processes of their own, one after the other in
+each round, on two cores (the script's and the tracker's; goal <= 1.2) and
+on one core (for information: the tracker then takes turns with the
+script). Each ratio is the median of the rounds' ratios.
 
     PYTHONPATH=build/release/python /usr/bin/python3 benchmarks/binding/stack_cost.py
 
@@ -48,13 +48,21 @@ def per_stack_us(mode, cores):
 
 
 def compare(cores):
-    with_tracker, without = [], []
-    for _ in range(ROUNDS):
-        with_tracker.append(per_stack_us("with", cores))
-        without.append(per_stack_us("without", cores))
-    a, b = statistics.median(with_tracker), statistics.median(without)
-    print(f"  with the tracker {a:8.1f} us per stack, without {b:8.1f} us")
-    return a / b
+    """The median over the rounds of each round's ratio: the two runs of a
+    round follow each other (in turns first), so that both meet the same
+    state of the machine, whose speed drifts by a third on some virtual
+    machines."""
+    with_tracker, without, ratios = [], [], []
+    for round_ in range(ROUNDS):
+        order = ["with", "without"] if round_ % 2 == 0 else ["without", "with"]
+        times = {mode: per_stack_us(mode, cores) for mode in order}
+        with_tracker.append(times["with"])
+        without.append(times["without"])
+        ratios.append(times["with"] / times["without"])
+    print(f"  with the tracker {statistics.median(with_tracker):8.1f} us per stack, "
+          f"without {statistics.median(without):8.1f} us (medians); "
+          f"round ratios {min(ratios):.2f} to {max(ratios):.2f}")
+    return statistics.median(ratios)
 
 
 def main():
