@@ -65,6 +65,23 @@ PyObject* raise_no_arguments(const std::string& wrapper)
     return nullptr;
 }
 
+bool interrupted()
+{
+    return PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception);
+}
+
+void report_once(bool& reported, const char* what)
+{
+    if (reported) {
+        PyErr_Clear();
+        return;
+    }
+    reported = true;
+    PyObject* context = PyUnicode_FromString(what);
+    PyErr_WriteUnraisable(context);
+    Py_XDECREF(context);
+}
+
 PyObject* raise_current(const std::string& wrapper)
 {
     try {

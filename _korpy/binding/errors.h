@@ -71,6 +71,17 @@ void raise_text(PyObject* type, const std::string& text);
 // Raises "<wrapper> takes no arguments" (TypeError). Returns null.
 PyObject* raise_no_arguments(const std::string& wrapper);
 
+// Whether the interpreter holds an exception that is no Exception
+// (KeyboardInterrupt, SystemExit): it belongs to the caller, even where
+// korpy's own work fails quietly.
+bool interrupted();
+
+// For korpy's own work, which has no caller to fail to (registering blocks,
+// a worker's exit step): reports the interpreter's exception through
+// sys.unraisablehook in the context `what` when `reported` is not yet set,
+// and sets it; later ones are dropped.
+void report_once(bool& reported, const char* what);
+
 // Turns the exception being handled (call only inside a catch block) into
 // the Python exception of the rules above; an ArgumentFailure is described
 // with the wrapper's name. Returns null.

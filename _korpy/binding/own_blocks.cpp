@@ -133,21 +133,6 @@ void after_fork_in_child()
     table.mutex.unlock();
 }
 
-// A failure that is no Exception (KeyboardInterrupt) belongs to the caller.
-bool interrupted() { return PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception); }
-
-// Reports the Python failure once; later ones are dropped.
-void report_once(const char* what)
-{
-    if (reported) {
-        PyErr_Clear();
-        return;
-    }
-    reported = true;
-    Ref context(PyUnicode_FromString(what));
-    PyErr_WriteUnraisable(context.get());
-}
-
 // Opens the tracker's pipe when registering is wanted and it is not open,
 // and registers the blocks made before. Throws PythonError when
 // interrupted; another failure is reported and ends the registering.
@@ -168,7 +153,7 @@ void open_pipe()
     if (pipe < 0) {
         if (interrupted())
             throw PythonError();
-        report_once("korpy: registering shared memory with the resource tracker");
+        report_once(reported, "korpy: registering shared memory with the resource tracker");
         registering = Registering::no;
     }
     std::lock_guard<std::mutex> lock(table.mutex);

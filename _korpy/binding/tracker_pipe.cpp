@@ -18,9 +18,6 @@
 namespace KorPy {
 namespace {
 
-// A failure that is no Exception (KeyboardInterrupt) belongs to the caller.
-bool interrupted() { return PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception); }
-
 // Whether the program that the tracker would start (multiprocessing's
 // executable: sys.executable unless changed) is a Python interpreter, by
 // its name.

@@ -39,13 +39,7 @@ PyObject* exit_step_function()
 
 void report_failure()
 {
-    if (reported) {
-        PyErr_Clear();
-        return;
-    }
-    reported = true;
-    Ref context(PyUnicode_FromString("korpy: removing shared memory when a worker process ends"));
-    PyErr_WriteUnraisable(context.get());
+    report_once(reported, "korpy: removing shared memory when a worker process ends");
 }
 
 // Puts the exit step among the finalizers that this worker runs before its
@@ -98,7 +92,7 @@ void prepare_worker_exit()
     if (done && !workers_hooked)
         done = hook_workers(util.get());
     if (!done) {
-        if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception))
+        if (interrupted())
             throw PythonError();
         report_failure();
     }
