@@ -55,10 +55,12 @@ struct PlaneOffsets;
 // description, whose lists come from a file: ZarnError "Not enough memory
 // to read the file!"), and the description stays as it was.
 //
-// Thread safety: const members may run on several threads at once (the
-// positions of an equidistant axis and a rebuilt stack position are kept
-// behind a lock of the description's own); every other member needs
-// exclusive access, and so does a change through meta_data().
+// Thread safety: const members and meta_data_copy() may run on several
+// threads at once (the positions of an equidistant axis, a rebuilt stack
+// position and the lists still to build are kept behind locks of the
+// description's own, so every object over one stack may copy its element
+// at the same time); every other member needs exclusive access, and so does
+// a change through meta_data().
 class ZARN_API ZStackInfoImp : public virtual ZStackInfoInterface {
 public:
     // rank axes of size 0 (rank 0: one element), no type, "DimensionOrder"
@@ -130,7 +132,9 @@ public:
     // view out, so a caller that wants the element's data, not its view,
     // holds the lists once. A null element first becomes an empty object
     // (in the description too); any other kind than an object throws
-    // std::bad_cast.
+    // std::bad_cast. Runs beside the const members and itself, on this
+    // description's own element (a derived slot's element is the derived
+    // class's to guard).
     Json::Object meta_data_copy();
 
     // The data-type code of an OME pixel type; std::invalid_argument
@@ -195,10 +199,14 @@ private:
     void mirror_sizes();
     void mirror_length(unsigned axis, double length);
     void mirror_offset(unsigned axis, double offset);
-    // The channel and plane lists for these counts and sizes: left to build
-    // later while nobody has seen the element and the lists hold nothing or
-    // are still to build, else built now.
-    void mirror_lists(uint64_t channels, uint64_t planes, int nz, int nt, int nc);
+    // The channel and plane lists for these Z, T and C sizes, as many as a
+    // stored description's budget pays for: left to build later while
+    // nobody has seen the element and the lists hold nothing or are still
+    // to build, else built now.
+    void mirror_lists(int nz, int nt, int nc);
+    // Writes the offsets into every plane, or into the lists to build when
+    // they complete there.
+    void mirror_plane_offsets(Zarn::stack::PlaneOffsets&& offsets);
     // Builds the lists left to build, if any; on failure they stay pending.
     void build_pending_lists();
     // The channels and planes held, built or not.
@@ -235,6 +243,8 @@ private:
     Json::Value root_;
     Ome::Image<Json::SignalingReference> image_;  // bound to root_ for good
     // Lists the element is to hold but does not yet (none: it holds them).
+    // This, shown_ and copying_ are read and changed under the cache's
+    // lists guard.
     std::unique_ptr<Zarn::stack::PendingLists> pending_;
     // meta_data() has handed the view out: its holder may look at the lists
     // at any time, so from then on they are built at once, and so are those

@@ -4,7 +4,8 @@
 // What the const reads of a stack description work out and keep: the
 // column positions of equidistant axes and the rebuilding of a stack
 // position that no longer fits. Each is worked out once under the lock and
-// then only read, so readers on several threads never race.
+// then only read, so readers on several threads never race. Beside it, the
+// guard of the OME lists the description has still to build.
 
 #include <mutex>
 #include <vector>
@@ -26,6 +27,11 @@ struct ComputedColumns {
 struct InfoCache {
     std::mutex mutex;
     std::vector<ComputedColumns> columns;  // per axis, sized on first use
+    // Held while the lists left to build are read, changed or built: every
+    // object over one stack (and every thread) that copies the element out
+    // of its description finds the lists whole. Recursive: a copy asks the
+    // description's element slot, which takes it again.
+    std::recursive_mutex lists;
 };
 
 }  // namespace stack

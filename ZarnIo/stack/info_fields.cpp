@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <mutex>
-#include <new>
 
 #include "ZarnIo/ZPropstring.h"
 #include "ZarnIo/error/raise.h"
@@ -39,26 +38,6 @@ const std::vector<double>& ZStackInfoImp::get_offsets() const { return offsets_;
 const std::vector<std::string>& ZStackInfoImp::get_labels() const { return labels_; }
 const si::value& ZStackInfoImp::get_data_units() const { return data_units_; }
 const std::string& ZStackInfoImp::get_meta_data_string() const { return meta_data_string_; }
-Ome::Image<Json::SignalingReference>& ZStackInfoImp::meta_data()
-{
-    if (copying_) {
-        // Asked by meta_data_copy(), which builds the lists into its copy.
-        copying_ = false;
-        return image_;
-    }
-    try {
-        build_pending_lists();
-    } catch (const std::bad_alloc&) {
-        // A stored description's lists are what a reader builds from a file,
-        // and fail as the rest of it does.
-        if (!stored_)
-            throw;
-        Zarn::raise_error("Not enough memory to read the file!");
-    }
-    shown_ = true;
-    return image_;
-}
-
 const std::vector<std::string>& ZStackInfoImp::get_col_labels(unsigned axis) const
 {
     check_axis(axis);

@@ -8,6 +8,7 @@
 // look. So the lists are written down here and built when the element is
 // first handed out, exactly as building them at once would have left them.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -15,6 +16,16 @@
 
 namespace Zarn {
 namespace stack {
+
+// OME text has no form for NaN or an infinity: such a value would make the
+// description's XML unwritable, so it is refused as its kind refuses a
+// value outside its range, before anything is mirrored.
+inline double checked_finite(double value)
+{
+    if (!std::isfinite(value))
+        Json::throw_bad_cast();
+    return value;
+}
 
 // What mirroring one axis's offset writes into every plane, worked out from
 // the element when the offset is set, so that planes built later get what

@@ -1,15 +1,19 @@
 // One stack read from several threads at once through its const members:
 // sharing its samples, names, column positions worked out on first use and
-// a stack position rebuilt on first use. Each thread must see the same
-// answers, and (under ThreadSanitizer, where this program is built once
-// more) nothing may race.
+// a stack position rebuilt on first use; and its OME element copied out by
+// several objects over it at once, its channel and plane lists still to
+// build. Each thread must see the same answers, and (under the sanitizers)
+// nothing may touch memory another thread freed.
 #include <gtest/gtest.h>
 
+#include <boost/make_shared.hpp>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ZarnIo/RemoteStack.h"
 #include "ZarnIo/ZStack.h"
 
 namespace {
@@ -77,6 +81,49 @@ TEST(ConcurrentReads, OneConstStackOnSeveralThreads)
         }
         // Reading left the OME element as it was: the name stays null.
         EXPECT_TRUE(stack.meta_data().name.is_null());
+    }
+}
+
+// Runs each task on a thread of its own, all released at once.
+void at_once(const std::vector<std::function<void()>>& tasks)
+{
+    std::atomic<int> waiting{int(tasks.size())};
+    std::vector<std::thread> threads;
+    for (const auto& task : tasks)
+        threads.emplace_back([&waiting, &task] {
+            --waiting;
+            while (waiting > 0) {
+            }
+            task();
+        });
+    for (auto& thread : threads)
+        thread.join();
+}
+
+// Objects made apart over one stack (not copies of each other, so each has
+// a lock of its own) copy its element out on several threads at once, the
+// first time and again, beside a reader of its name and sizes.
+TEST(ConcurrentReads, ObjectsOverOneStackCopyItsElementTogether)
+{
+    const std::vector<unsigned> sizes = {2, 2, 2, 1, 6};
+    const ZStackImp model(Ome::type_uint16, sizes, Ome::XYZTC);
+    const Json::Object expected = const_cast<ZStackImp&>(model).meta_data_copy();
+    for (int round = 0; round < 300; ++round) {
+        const auto stack = boost::make_shared<ZStackImp>(Ome::type_uint16, sizes, Ome::XYZTC);
+        const Remote::StackObject first(stack), second(stack), reader(stack);
+        std::vector<Json::Object> copies(4);
+        std::vector<std::size_t> seen;
+        at_once({[&] { copies[0] = first.meta_data(); copies[1] = first.meta_data(); },
+                 [&] { copies[2] = second.meta_data(); copies[3] = second.meta_data(); },
+                 [&] {
+                     (void)reader.name();
+                     seen = reader.sizes();
+                 }});
+        for (const Json::Object& copy : copies)
+            EXPECT_TRUE(Json::Value(copy) == Json::Value(expected));
+        EXPECT_EQ(seen, (std::vector<std::size_t>(sizes.begin(), sizes.end())));
+        // The stack still builds the same lists when its element is shown.
+        EXPECT_TRUE(*stack->meta_data().element == Json::Value(expected));
     }
 }
 
