@@ -165,8 +165,10 @@ protected:
     // ZARN_OME_PLANE_COST each).
     void set_stored_description(bool stored) { stored_ = stored; }
     // The memory the channel and plane lists of a stored description's OME
-    // element may take together: a reader lowers it to what the bytes it
-    // read may cost. Takes effect at the next change of the sizes.
+    // element may take together: a reader sets what the bytes it read may
+    // cost; the lists stop at the smaller of that and
+    // ZARN_MAX_STORED_OME_BYTES. Takes effect at the next change of the
+    // sizes.
     void set_stored_ome_bytes(uint64_t bytes) { stored_ome_bytes_ = bytes; }
     uint64_t stored_ome_bytes() const { return stored_ome_bytes_; }
     // The memory the channel and plane lists of the OME element take, built

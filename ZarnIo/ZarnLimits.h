@@ -34,17 +34,23 @@ constexpr std::uint64_t ZARN_XML_SIZE_ALLOWANCE = 1048576;
 constexpr std::uint64_t ZARN_MAX_COUNT = 0xFFFFFFFFu;
 
 // The most memory the channel and plane elements of the OME element of a
-// stored description take together unless its reader sets less: it has one
+// stored description take together, whatever its reader allows: it has one
 // plane per Z, T and C combination, and a stack head of a few bytes could
 // otherwise cost hours and gigabytes to open. The stack keeps its sizes;
 // its OME lists stop here.
 constexpr std::uint64_t ZARN_MAX_STORED_OME_BYTES = std::uint64_t(2) << 30;
 
-// What a reader builds from a file (descriptions, lists) stays within this
-// many times the file's size, as zlib's own expansion does, or within
-// ZARN_READ_BUDGET_FLOOR bytes for a small file.
-constexpr std::uint64_t ZARN_READ_BUDGET_RATIO = 1024;
-constexpr std::uint64_t ZARN_READ_BUDGET_FLOOR = std::uint64_t(64) << 20;
+// The memory the OME lists of the stacks read from one file may take
+// together: this many times the file's size, or ZARN_OME_BUDGET_FLOOR
+// bytes for a small file (and never more than ZARN_MAX_STORED_OME_BYTES
+// per stack). The sizes in a stack head cost a few bytes whatever lists
+// they declare, and so do the compressed samples of blank planes; a
+// legitimate file of one-sample float channels holds 4 bytes per channel
+// and needs 4,864 bytes of lists for it (the channel and its plane). The
+// floor keeps 65,536 planes, or 24,144 channels with their planes; the
+// lists are built only when looked at, and then once.
+constexpr std::uint64_t ZARN_OME_BUDGET_RATIO = 1792;
+constexpr std::uint64_t ZARN_OME_BUDGET_FLOOR = std::uint64_t(112) << 20;
 
 // The memory one element of the OME channel list and of the plane list
 // takes, with its entry in the list, charged against that budget and

@@ -173,7 +173,7 @@ void ZStackInfoImp::mirror_lists(int nz, int nt, int nc)
     // a channel costs nearly twice a plane. Each factor below is at most
     // 2^32, so no product wraps.
     const auto n = [](int v) { return uint64_t(v > 0 ? v : 0); };
-    const uint64_t budget = stored_ ? stored_ome_bytes_ : ~uint64_t(0);
+    const uint64_t budget = stored_ ? std::min(stored_ome_bytes_, ZARN_MAX_STORED_OME_BYTES) : ~uint64_t(0);
     const uint64_t channels = std::min(n(nc), budget / ZARN_OME_CHANNEL_COST);
     const uint64_t planes =
         std::min(n(nz) * n(nt) * n(nc), (budget - channels * ZARN_OME_CHANNEL_COST) / ZARN_OME_PLANE_COST);

@@ -164,8 +164,8 @@ void Reader::trailer_record(TrailerRecord& record)
 uint64_t ome_budget(uint64_t file_size)
 {
     const uint64_t most = ~uint64_t(0);
-    const uint64_t bytes = file_size > most / ZARN_READ_BUDGET_RATIO ? most : file_size * ZARN_READ_BUDGET_RATIO;
-    return std::max(bytes, ZARN_READ_BUDGET_FLOOR);
+    const uint64_t bytes = file_size > most / ZARN_OME_BUDGET_RATIO ? most : file_size * ZARN_OME_BUDGET_RATIO;
+    return std::max(bytes, ZARN_OME_BUDGET_FLOOR);
 }
 
 }  // namespace Zarn::zbf

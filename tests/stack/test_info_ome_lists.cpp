@@ -298,4 +298,17 @@ TEST(InfoOmeLists, AViewHandedOutSeesListsThatLaterChangesBuild)
     EXPECT_EQ(image.channels.size(), 1u);
 }
 
+// A reader may allow more than the cap (its budget grows with the file's
+// size): the lists still stop at the cap, without being built.
+TEST(InfoOmeLists, StoredListsStopAtTheCapWhateverTheReaderAllows)
+{
+    TestInfo info(0);
+    info.set_stored_description(true);
+    info.set_stored_ome_bytes(ZARN_MAX_STORED_OME_BYTES * 4);
+    info.create({1, 1, 1, 1, 1u << 20}, ZARN_DT_UINT8);
+    EXPECT_LE(info.ome_list_bytes(), ZARN_MAX_STORED_OME_BYTES);
+    EXPECT_GT(info.ome_list_bytes(), ZARN_MAX_STORED_OME_BYTES - ZARN_OME_CHANNEL_COST);
+    EXPECT_EQ(info.get_sizes(), (std::vector<unsigned>{1, 1, 1, 1, 1u << 20}));
+}
+
 }  // namespace

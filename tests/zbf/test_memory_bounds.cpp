@@ -1,9 +1,9 @@
 // What opening a stack file and reading one of its stacks may cost: the OME
 // channel and plane lists of all stacks share one budget of the file's size
-// (1,024 times, at least 64 MiB), however many stacks a few bytes declare;
+// (1,792 times, at least 112 MiB), however many stacks a few bytes declare;
 // reading a stack, its lists looked at as ZBFFile's and korpy's users look
-// at them, holds at most twice that budget beyond its samples, for planes
-// and channels alike; a legitimate file keeps its lists whole; an
+// at them, holds at most that budget beyond its samples, for planes and
+// channels alike; a legitimate file keeps its lists whole; an
 // allocation that fails while reading is a ZarnError, never std::bad_alloc;
 // and metadata is read through a buffer, not a few system calls per string.
 #include <gtest/gtest.h>
@@ -22,8 +22,11 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <boost/make_shared.hpp>
+
 #include "ZarnIo/RemoteStack.h"
 #include "ZarnIo/ZBFFile.h"
+#include "ZarnIo/ZStack.h"
 #include "ZarnIo/ZarnError.h"
 #include "ZarnIo/ZarnLimits.h"
 #include "tests/support/temp_dir.h"
@@ -84,7 +87,7 @@ void operator delete[](void* p, std::size_t) noexcept
 
 namespace {
 
-const uint64_t budget = ZARN_READ_BUDGET_FLOOR;
+const uint64_t budget = ZARN_OME_BUDGET_FLOOR;
 
 // The memory the budget charges for the lists of so many channels and
 // planes.
@@ -226,11 +229,11 @@ const Reader readers[] = {
 };
 
 // Opening a crafted file and reading one of its stacks (as ZBFFile and as
-// the Python module do), its OME element looked at, holds at most twice the
+// the Python module do), its OME element looked at, holds at most the
 // budget beyond the samples: neither opening nor reading builds the lists,
-// each costs what the budget charges for it, and korpy's copy of the element
-// is the only one that holds them.
-TEST(ZbfMemory, ReadingAStackHoldsItsListsWithinTwiceTheBudget)
+// each costs no more than the budget charges for it, and korpy's copy of
+// the element is the only one that holds them.
+TEST(ZbfMemory, ReadingAStackHoldsItsListsWithinTheBudget)
 {
     TempDir dir;
     const std::string path = dir.file("crafted.zbf");
@@ -242,26 +245,34 @@ TEST(ZbfMemory, ReadingAStackHoldsItsListsWithinTwiceTheBudget)
             peak_bytes = before;
             const Looked looked = r.read(path);
             EXPECT_GE(list_bytes(looked.channels, looked.planes), budget / 2) << "the lists are built";
-            EXPECT_LE(peak_bytes - before, 2 * budget + looked.stack->get_size(0));
+            EXPECT_LE(peak_bytes - before, budget + looked.stack->get_size(0));
         }
     }
 }
 
-// Files that hold more channels, or planes, than the floor of the budget
-// pays for, and whose size pays for them: uint16 planes of one sample, and
-// double channels of one sample, each with a plane of its own.
+// Files our writers make that hold more channels, or planes, than the floor
+// of the budget pays for, and whose size pays for them: uint16 planes of
+// one sample, and double channels of one sample, each with a plane of its
+// own; and files whose size pays for the lists only through the floor or
+// their many stacks: float channels of one sample, uint8 planes of one
+// sample, and compressed stacks of blank channels.
 struct Legitimate {
     const char* what;
     int type;
     std::vector<unsigned> sizes;
-    std::size_t channels;
+    unsigned stacks;
+    bool compressed;
+    std::size_t channels;  // of each stack
     std::size_t planes;
 };
 const unsigned more_planes = unsigned(budget / ZARN_OME_PLANE_COST) + 5000;
 const unsigned more_channels = unsigned(budget / ZARN_OME_CHANNEL_COST) + 5000;
 const Legitimate legitimate_cases[] = {
-    {"planes", ZARN_DT_UINT16, {1, 1, more_planes}, 1, more_planes},
-    {"channels", ZARN_DT_DOUBLE, {1, 1, 1, 1, more_channels}, more_channels, more_channels},
+    {"planes", ZARN_DT_UINT16, {1, 1, more_planes}, 1, false, 1, more_planes},
+    {"channels", ZARN_DT_DOUBLE, {1, 1, 1, 1, more_channels}, 1, false, more_channels, more_channels},
+    {"15,000 float channels", ZARN_DT_SINGLE, {1, 1, 1, 1, 15000}, 1, false, 15000, 15000},
+    {"100,000 uint8 planes", ZARN_DT_UINT8, {1, 1, 100000}, 1, false, 1, 100000},
+    {"60 stacks of 700 blank channels", ZARN_DT_UINT16, {16, 16, 1, 1, 700}, 60, true, 700, 700},
 };
 
 TEST(ZbfMemory, ALegitimateFileKeepsEveryChannelAndPlane)
@@ -269,17 +280,24 @@ TEST(ZbfMemory, ALegitimateFileKeepsEveryChannelAndPlane)
     TempDir dir;
     for (const Legitimate& c : legitimate_cases) {
         SCOPED_TRACE(c.what);
-        const auto in = sample_stack(c.type, c.sizes, 7);
+        const auto in = c.compressed ? boost::make_shared<ZStackImp>(Ome::get_type(c.type), c.sizes, Ome::XYZTC)
+                                     : sample_stack(c.type, c.sizes, 7);
         {
             ZBFFile file(dir.wide("legitimate.zbf"), ZFile::write_mode);
-            file->write_stack(in.get(), 0);
+            if (c.compressed)
+                file->set_compression(1, 1);
+            for (unsigned k = 0; k < c.stacks; ++k)
+                file->write_stack(in.get(), 0);
         }
         {
             ZBFFile file(dir.wide("legitimate.zbf"), ZFile::read_mode);
-            const auto stack = file->stack(0);
-            auto& image = stack->meta_data();
-            EXPECT_EQ(image.channels.size(), c.channels);
-            EXPECT_EQ(image.planes.size(), c.planes);
+            for (unsigned k = 0; k < c.stacks; ++k) {
+                SCOPED_TRACE(k);
+                const auto stack = file->stack(k);
+                auto& image = stack->meta_data();
+                EXPECT_EQ(image.channels.size(), c.channels);
+                EXPECT_EQ(image.planes.size(), c.planes);
+            }
         }
         for (const Reader& r : readers) {
             SCOPED_TRACE(r.what);

@@ -14,6 +14,7 @@
 class TestInfo : public ZStackInfoImp {
 public:
     using ZStackInfoImp::ZStackInfoImp;
+    using ZStackInfoImp::ome_list_bytes;
     using ZStackInfoImp::set_locked;
     using ZStackInfoImp::set_sizes;
     using ZStackInfoImp::set_stored_description;
