@@ -102,8 +102,11 @@ struct ZARN_API Stack {
 // Thread safety: every member may be called from any number of threads at
 // once; the members of an object and its copies run one at a time, so one
 // thread may write a stack to a file while another renames it. Copies
-// expose the same stack. Code that reaches the exposed stack through stack()
-// takes its own care.
+// expose the same stack. Objects made apart over one stack each have a lock
+// of their own: their meta_data() and the members that only read may run at
+// once (the library's stacks guard what those share), but a change through
+// one of them needs the others idle. Code that reaches the exposed stack
+// through stack() takes its own care.
 class ZARN_API StackObject : public Stack {
 public:
     // Exposes stack, which must not be null.
