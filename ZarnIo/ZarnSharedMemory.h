@@ -56,11 +56,19 @@ public:
     const char* id() const;
 
     // What a block observer hears of the blocks that objects of this process
-    // create.
+    // create: `creating`, then `created` once the object exists, then
+    // `removed` when its creating object removes it; a creation that the
+    // system refuses is heard as `creating` and `removed` alone. (The values
+    // of the first two are as they were before `creating` came.)
     enum class BlockEvent {
-        created,  // the name exists; the block is not yet sized or mapped
-        removed,  // its creating object removed the name (destroyed, or its
-                  // constructor failed after the name existed)
+        created,   // the name exists; the block is not yet sized or mapped
+        removed,   // the name is gone: its creating object removed it
+                   // (destroyed, or its constructor failed after the name
+                   // existed), or the system refused to make it
+        creating,  // the name is about to be made and does not exist yet: a
+                   // record that must outlive a kill of this process (a
+                   // process that removes the names of the dead) holds it
+                   // before the block can be left behind
     };
     // Has `observer` told of each block that a creating object makes, and of
     // its removal by that object: on the creating or destroying thread, right

@@ -160,8 +160,18 @@ std::string new_block_name()
 
 ipc::shared_memory_object create_block_object(const std::string& name, unsigned int size)
 {
-    ipc::shared_memory_object object(ipc::create_only, name.c_str(), ipc::read_write,
-                                     ipc::permissions(kUserOnly));
+    // The observer hears of the name before it exists: a process killed
+    // right after the object came to be must not leave a name that no
+    // record holds.
+    tell_observer(SharedMemory::BlockEvent::creating, name);
+    ipc::shared_memory_object object;
+    try {
+        object = ipc::shared_memory_object(ipc::create_only, name.c_str(), ipc::read_write,
+                                           ipc::permissions(kUserOnly));
+    } catch (...) {
+        tell_observer(SharedMemory::BlockEvent::removed, name);
+        throw;
+    }
     tell_observer(SharedMemory::BlockEvent::created, name);
     NameGuard guard(name);
     object.truncate(ipc::offset_t(size));

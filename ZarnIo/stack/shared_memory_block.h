@@ -15,9 +15,10 @@ bool is_uuid_text(const std::string& text);
 // The lower-case text of a fresh random version-4 UUID.
 std::string new_block_name();
 
-// Creates the object `name` (create-only, mode 0600 whatever the umask),
-// tells the block observer, and sets its size to `size` bytes, which must
-// not be 0. Its memory is not yet allocated: SharedMemory does that when it
+// Tells the block observer that `name` is being created, creates the object
+// (create-only, mode 0600 whatever the umask), tells the observer that it
+// exists (or that it was refused, then throws), and sets its size to `size`
+// bytes, which must not be 0. Its memory is not yet allocated: SharedMemory does that when it
 // maps the new block. When setting the size fails (a file-size limit), the
 // name is removed again and the system's error is thrown as
 // boost::interprocess::interprocess_exception.

@@ -267,24 +267,27 @@ TEST(SharedMemory, TheBlockObserverHearsEachBlockItsCreatorMakesAndRemoves)
     {
         SharedMemory creator(64);
         created = creator.id();
-        ASSERT_EQ(heard.size(), 1u);
-        EXPECT_EQ(heard[0].event, Event::created);
+        ASSERT_EQ(heard.size(), 2u);
+        EXPECT_EQ(heard[0].event, Event::creating);
         EXPECT_EQ(heard[0].name, created);
-        EXPECT_EQ(heard[0].size, 0) << "told as soon as the name exists, before the block is sized";
+        EXPECT_EQ(heard[0].size, -1) << "told before the name exists";
+        EXPECT_EQ(heard[1].event, Event::created);
+        EXPECT_EQ(heard[1].name, created);
+        EXPECT_EQ(heard[1].size, 0) << "told as soon as the name exists, before the block is sized";
         SharedMemory{created};
-        EXPECT_EQ(heard.size(), 1u) << "an opener makes and removes nothing";
+        EXPECT_EQ(heard.size(), 2u) << "an opener makes and removes nothing";
     }
-    ASSERT_EQ(heard.size(), 2u);
-    EXPECT_EQ(heard[1].event, Event::removed);
-    EXPECT_EQ(heard[1].name, created);
-    EXPECT_EQ(heard[1].size, -1) << "told once the name is gone";
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[2].event, Event::removed);
+    EXPECT_EQ(heard[2].name, created);
+    EXPECT_EQ(heard[2].size, -1) << "told once the name is gone";
 
     // A name already gone is no removal of this process's.
     {
         SharedMemory creator(64);
         boost::interprocess::shared_memory_object::remove(creator.id());
     }
-    EXPECT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard.size(), 5u);
 
     // A constructor that fails after the name exists removes it, and says so.
     EXPECT_EQ(run_in_child([] {
@@ -298,11 +301,31 @@ TEST(SharedMemory, TheBlockObserverHearsEachBlockItsCreatorMakesAndRemoves)
                       return 3;
                   } catch (const interprocess_exception&) {
                   }
-                  const bool both = heard.size() == 2 && heard[0].event == Event::created &&
-                                    heard[1].event == Event::removed && heard[0].name == heard[1].name;
-                  return both && !shm_exists(heard[0].name) ? 0 : 4;
+                  const bool all = heard.size() == 3 && heard[0].event == Event::creating &&
+                                   heard[1].event == Event::created && heard[2].event == Event::removed &&
+                                   heard[0].name == heard[1].name && heard[1].name == heard[2].name;
+                  return all && !shm_exists(heard[0].name) ? 0 : 4;
               }),
               0);
+
+    // So does one that the system refuses to make (a /dev/shm with no
+    // inode left), though there was no name to remove.
+    const int refused = run_with_small_shm("1m,nr_inodes=1", [] {
+        heard.clear();
+        try {
+            SharedMemory block(64);
+            return 3;
+        } catch (const interprocess_exception& e) {
+            if (e.get_native_error() != ENOSPC)
+                return 4;
+        }
+        const bool both = heard.size() == 2 && heard[0].event == Event::creating &&
+                          heard[1].event == Event::removed && heard[0].name == heard[1].name;
+        return both && heard[1].size == -1 ? 0 : 5;
+    });
+    if (refused != kNoSmallShm) {
+        EXPECT_EQ(refused, 0);
+    }
 
     // Nor is a forked child's destruction of its parent's creator.
     auto inherited = std::make_unique<SharedMemory>(64);

@@ -47,8 +47,9 @@ int run_in_child(const std::function<int()>& child);
 constexpr int kNoSmallShm = 77;
 
 // As run_in_child, but the child first gets a /dev/shm of its own: a new,
-// empty tmpfs of `size` (mount syntax, e.g. "4m") in a user and mount
-// namespace of its own, so that it can fill it without touching the real one.
+// empty tmpfs of `size` (mount syntax, e.g. "4m"; more tmpfs options may
+// follow, as in "1m,nr_inodes=1") in a user and mount namespace of its own,
+// so that it can fill it without touching the real one.
 int run_with_small_shm(const std::string& size, const std::function<int()>& child);
 
 #endif
