@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <boost/interprocess/shared_memory_object.hpp>
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -23,12 +22,12 @@ namespace {
 
 using Zarn::SharedMemory;
 
-// The blocks this process made and has not removed, each with whether the
-// tracker knows it, and the tracker's pipe.
+// The blocks this process made and has not removed (or is making), each
+// with whether the tracker knows it, and the tracker's pipe.
 struct Table {
     std::mutex mutex;  // guards everything here; never held while Python runs
     std::unordered_map<std::string, bool> blocks;
-    int pipe = -1;
+    TrackerPipe pipe;  // none while its descriptor is -1
     bool removed_all = false;  // the exit step has run
 };
 
@@ -36,13 +35,9 @@ struct Table {
 // exits may make or remove a block after the static destructors ran.
 Table& table = *new Table;
 
-// Set once the pipe is open (or registering is off) in this process; a
-// forked child keeps the pipe, a lost tracker clears it. Written with the
-// table locked.
-std::atomic<bool> ready{false};
-
 // Whether blocks are registered at all (decided once, inherited by forked
-// children); whether a failure was reported. Interpreter lock held.
+// children); whether a failure to take the pipe was reported. Interpreter
+// lock held.
 enum class Registering { undecided, yes, no } registering = Registering::undecided;
 bool reported = false;
 
@@ -51,37 +46,55 @@ thread_local int making = 0;
 
 SharedMemory::BlockObserver previous_observer = nullptr;
 
-// The tracker is gone (killed): the blocks count as unknown to it, and the
-// next call that makes blocks opens the pipe of the tracker Python starts
-// again. Table locked.
-void lose_tracker()
+// korpy's descriptor is no longer the tracker's pipe: the number is the
+// script's now, neither written nor closed. The blocks count as unknown to
+// the tracker until the next call that makes blocks takes the pipe again.
+// Table locked.
+void forget_pipe()
 {
-    ::close(table.pipe);
-    table.pipe = -1;
+    table.pipe.descriptor = -1;
     for (auto& block : table.blocks)
         block.second = false;
-    ready = false;
+}
+
+// The tracker is gone (killed): the next call that makes blocks takes the
+// pipe of the tracker that Python starts again. Table locked.
+void lose_tracker()
+{
+    ::close(table.pipe.descriptor);
+    forget_pipe();
+}
+
+// Whether korpy holds the tracker's pipe; forgets a descriptor that no
+// longer is the pipe. Table locked.
+bool holds_pipe()
+{
+    if (table.pipe.descriptor < 0)
+        return false;
+    if (is_tracker_pipe(table.pipe))
+        return true;
+    forget_pipe();
+    return false;
 }
 
 // Tells the tracker of a block; false when it was not told. Table locked.
 bool tell(bool registering_block, const std::string& name)
 {
-    if (table.pipe < 0)
+    if (!holds_pipe())
         return false;
-    if (tell_tracker(table.pipe, registering_block, name))
+    if (tell_tracker(table.pipe.descriptor, registering_block, name))
         return true;
     lose_tracker();
     return false;
 }
 
-void on_created(const char* name)
+// The name is about to exist: it is recorded and registered first, so a
+// process killed right after the block came to be leaves it to the tracker.
+void on_creating(const char* name)
 {
-    std::unique_lock<std::mutex> lock(table.mutex);
-    if (table.removed_all) {
-        lock.unlock();
-        boost::interprocess::shared_memory_object::remove(name);
-        return;
-    }
+    std::lock_guard<std::mutex> lock(table.mutex);
+    if (table.removed_all)
+        return;  // it goes as soon as it exists
     const std::string key(name);
     const bool registered = tell(true, key);
     try {
@@ -95,6 +108,17 @@ void on_created(const char* name)
     }
 }
 
+// After the exit step, a block loses its name as soon as it has one.
+void on_created(const char* name)
+{
+    std::unique_lock<std::mutex> lock(table.mutex);
+    if (!table.removed_all)
+        return;
+    lock.unlock();
+    boost::interprocess::shared_memory_object::remove(name);
+}
+
+// The name is gone, or the system refused to make it.
 void on_removed(const char* name)
 {
     std::lock_guard<std::mutex> lock(table.mutex);
@@ -111,7 +135,9 @@ void observe(SharedMemory::BlockEvent event, const char* name) noexcept
     try {
         if (event == SharedMemory::BlockEvent::removed)
             on_removed(name);
-        else if (making > 0)
+        else if (making > 0 && event == SharedMemory::BlockEvent::creating)
+            on_creating(name);
+        else if (making > 0 && event == SharedMemory::BlockEvent::created)
             on_created(name);
     } catch (...) {
         // Out of memory: the block is left to whoever removes it.
@@ -121,51 +147,61 @@ void observe(SharedMemory::BlockEvent event, const char* name) noexcept
 }
 
 // A forked child keeps the pipe (its blocks go to the same tracker) and
-// none of the parent's blocks; it readies itself again on its first call.
+// none of the parent's blocks; it readies its exit step again on its first
+// call.
 void before_fork() { table.mutex.lock(); }
 void after_fork_in_parent() { table.mutex.unlock(); }
 void after_fork_in_child()
 {
     table.blocks.clear();
     table.removed_all = false;
-    ready = false;
     forget_worker_exit();
     table.mutex.unlock();
 }
 
-// Opens the tracker's pipe when registering is wanted and it is not open,
-// and registers the blocks made before. Throws PythonError when
-// interrupted; another failure is reported and ends the registering.
+// The interpreter's exception of a failure to register: an interruption
+// is the caller's; anything else is reported once, and the next call that
+// makes blocks tries again. Throws PythonError when interrupted.
+void fail_to_register()
+{
+    if (interrupted())
+        throw PythonError();
+    report_once(reported, "korpy: registering shared memory with the resource tracker");
+}
+
+// Takes the tracker's pipe when registering is wanted and korpy holds none,
+// and registers the blocks that the tracker does not know. Throws
+// PythonError when interrupted; another failure is reported once and
+// leaves the blocks unregistered until a later call takes the pipe.
 void open_pipe()
 {
-    if (registering == Registering::undecided)
-        registering = tracker_wanted() ? Registering::yes : Registering::no;
+    if (registering == Registering::undecided) {
+        const int wanted = tracker_wanted();
+        if (wanted < 0)
+            return fail_to_register();
+        registering = wanted ? Registering::yes : Registering::no;
+    }
+    if (registering == Registering::no)
+        return;
     {
         std::lock_guard<std::mutex> lock(table.mutex);
-        if (registering == Registering::no || table.pipe >= 0) {
-            ready = true;
+        if (holds_pipe())
             return;
-        }
     }
-    // Python's tracker lock is taken here, once per process tree: the
-    // tracker's getfd (starting it when it does not run).
-    const int pipe = open_tracker_pipe();
-    if (pipe < 0) {
-        if (interrupted())
-            throw PythonError();
-        report_once(reported, "korpy: registering shared memory with the resource tracker");
-        registering = Registering::no;
-    }
+    // Python's tracker lock is taken here: the tracker's getfd (starting it
+    // when it does not run), once per process tree while all goes well.
+    TrackerPipe pipe;
+    if (!open_tracker_pipe(pipe))
+        return fail_to_register();
     std::lock_guard<std::mutex> lock(table.mutex);
-    if (pipe >= 0 && table.pipe >= 0) {
-        ::close(pipe);  // another thread opened it meanwhile
-    } else if (pipe >= 0) {
-        table.pipe = pipe;
-        for (auto& block : table.blocks)
-            if (!block.second)
-                block.second = tell(true, block.first);
+    if (holds_pipe()) {
+        ::close(pipe.descriptor);  // another thread took it meanwhile
+        return;
     }
-    ready = registering == Registering::no || table.pipe >= 0;
+    table.pipe = pipe;
+    for (auto& block : table.blocks)
+        if (!block.second)
+            block.second = tell(true, block.first);
 }
 
 // os.register_at_fork's before hook: the tracker runs before the fork, so
@@ -195,8 +231,7 @@ OwnBlocks::~OwnBlocks() { --making; }
 
 void ready_own_blocks()
 {
-    if (!ready.load(std::memory_order_acquire))
-        open_pipe();
+    open_pipe();
     prepare_worker_exit();
 }
 

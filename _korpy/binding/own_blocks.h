@@ -10,25 +10,31 @@
 // parent's blocks alone.
 //
 // Each block is registered with Python's resource tracker (see
-// tracker_pipe.h) as soon as its name exists, before it is sized or filled,
-// by the thread that makes it; and unregistered as soon as the library
-// removes it, by the thread that removes it. So a process killed at any
+// tracker_pipe.h) before its name exists, by the thread that makes it, and
+// unregistered as soon as the library removes it (or the system refuses to
+// make it), by the thread that removes it. So a process killed at any
 // moment leaves the tracker every block it still had, and nothing it had
-// given up. Neither takes a Python lock: the tracker's pipe is opened once,
-// by the first call that makes blocks (or the first fork, so that forked
-// children share their parent's tracker instead of each starting one), and
-// a forked child inherits it.
+// given up (at worst a name that never came to be or is gone already, which
+// the tracker's removal passes over). Neither takes a Python lock: the
+// tracker's pipe is taken by the calls that make blocks, with the
+// interpreter lock, whenever korpy holds none (the first call, or the first
+// fork, so that forked children share their parent's tracker instead of
+// each starting one; after the tracker died, the script took korpy's
+// descriptor for a file of its own, or taking it failed), and a forked
+// child inherits it.
 //
 // Thread safety: OwnBlocks and remove_own_blocks on any thread, with or
 // without the interpreter lock; the others with the lock held.
 
 namespace KorPy {
 
-// Readies this process for making blocks: opens the tracker's pipe when
-// registering is wanted (tracker_pipe.h) and not done yet, and readies the
-// exit step of multiprocessing workers (worker_exit.h). Nothing once done
-// in this process. Throws PythonError when interrupted; any other
-// failure is reported once (sys.unraisablehook) and blocks go unregistered.
+// Readies this process for making blocks: takes the tracker's pipe when
+// registering is wanted (tracker_pipe.h) and korpy holds none, registering
+// the blocks that the tracker does not know, and readies the exit step of
+// multiprocessing workers (worker_exit.h). Throws PythonError when
+// interrupted; a failure to take the pipe is reported once per process
+// (sys.unraisablehook) and leaves the blocks unregistered until a later
+// call takes it.
 void ready_own_blocks();
 
 // For its lifetime, the blocks that the library creates on this thread are

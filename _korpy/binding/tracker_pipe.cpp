@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,19 +19,53 @@
 namespace KorPy {
 namespace {
 
-// Whether the program that the tracker would start (multiprocessing's
+// 1 when the program that the tracker would start (multiprocessing's
 // executable: sys.executable unless changed) is a Python interpreter, by
-// its name.
-bool tracker_runs_python()
+// its name; 0 when not, or when it is no path; -1 with a Python exception
+// when multiprocessing cannot be asked.
+int tracker_runs_python()
 {
     Ref spawn(PyImport_ImportModule("multiprocessing.spawn"));
     Ref executable(spawn ? PyObject_CallMethod(spawn.get(), "get_executable", nullptr) : nullptr);
+    if (!executable)
+        return -1;
     PyObject* bytes = nullptr;
-    if (!executable || !PyUnicode_FSConverter(executable.get(), &bytes))
-        return false;
+    if (!PyUnicode_FSConverter(executable.get(), &bytes)) {
+        if (interrupted())
+            return -1;
+        PyErr_Clear();
+        return 0;
+    }
     const std::string path(PyBytes_AS_STRING(bytes), std::size_t(PyBytes_GET_SIZE(bytes)));
     Py_DECREF(bytes);
-    return path.compare(path.rfind('/') + 1, 6, "python") == 0;
+    return path.compare(path.rfind('/') + 1, 6, "python") == 0 ? 1 : 0;
+}
+
+// Whether the descriptor that Python keeps for the tracker, if any, still
+// is a pipe. A script that closed it (a daemon closes every descriptor it
+// inherited) may have its number for a file of its own: Python's getfd
+// would probe the tracker by writing to that file, and close it when the
+// write fails. False with a Python exception when the number names
+// something else, so getfd is not called. Asks nothing where Python keeps
+// no such descriptor that korpy can see.
+bool python_holds_pipe_or_none(PyObject* module)
+{
+    Ref tracker(PyObject_GetAttrString(module, "_resource_tracker"));
+    Ref number(tracker ? PyObject_GetAttrString(tracker.get(), "_fd") : nullptr);
+    if (!number || !PyLong_Check(number.get())) {
+        if (interrupted())
+            return false;
+        PyErr_Clear();
+        return true;
+    }
+    const long fd = PyLong_AsLong(number.get());
+    struct stat held;
+    if (fd >= 0 && fd <= INT_MAX && ::fstat(int(fd), &held) == 0 && S_ISFIFO(held.st_mode))
+        return true;
+    PyErr_Clear();
+    PyErr_Format(PyExc_RuntimeError, "The resource tracker's descriptor %ld was closed or names another file",
+                 fd);
+    return false;
 }
 
 // Writes the whole line (a pipe takes a line this short in one piece or
@@ -46,33 +81,48 @@ bool write_line(int pipe, const char* line, std::size_t size)
 
 }  // namespace
 
-bool tracker_wanted()
+int tracker_wanted()
 {
     if (PyDict_GetItemString(PyImport_GetModuleDict(), "bridge"))
-        return false;
-    const bool python = tracker_runs_python();
-    if (interrupted())
-        throw PythonError();
-    PyErr_Clear();
-    return python;
+        return 0;
+    return tracker_runs_python();
 }
 
-int open_tracker_pipe()
+bool open_tracker_pipe(TrackerPipe& pipe)
 {
     Ref module(PyImport_ImportModule("multiprocessing.resource_tracker"));
+    if (module && !python_holds_pipe_or_none(module.get()))
+        return false;
     Ref number(module ? PyObject_CallMethod(module.get(), "getfd", nullptr) : nullptr);
     const long fd = number ? PyLong_AsLong(number.get()) : -1;
     if (fd < 0 || fd > INT_MAX) {
         if (!PyErr_Occurred())
             PyErr_SetString(PyExc_RuntimeError, "The resource tracker has no pipe");
-        return -1;
+        return false;
     }
     // A copy of korpy's own: Python closes its descriptor when it finds the
     // tracker dead, and the number may then name another file.
     const int own = ::fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
-    if (own < 0)
+    if (own < 0) {
         PyErr_SetFromErrno(PyExc_OSError);
-    return own;
+        return false;
+    }
+    // Python's number may have been closed and taken again for another
+    // pipe meanwhile: no tracker lines go anywhere but a pipe.
+    struct stat taken;
+    if (::fstat(own, &taken) != 0 || !S_ISFIFO(taken.st_mode)) {
+        ::close(own);
+        PyErr_SetString(PyExc_RuntimeError, "The resource tracker's descriptor is no pipe");
+        return false;
+    }
+    pipe = TrackerPipe{own, taken.st_dev, taken.st_ino};
+    return true;
+}
+
+bool is_tracker_pipe(const TrackerPipe& pipe)
+{
+    struct stat now;
+    return ::fstat(pipe.descriptor, &now) == 0 && now.st_dev == pipe.device && now.st_ino == pipe.inode;
 }
 
 bool tell_tracker(int pipe, bool registering, const std::string& name)

@@ -12,22 +12,39 @@
 // never mix with Python's own on the same pipe.
 
 #include <Python.h>
+#include <sys/types.h>
 
 #include <string>
 
 namespace KorPy {
 
-// Whether blocks are registered at all in this process: not inside the
-// host's own Python (the "bridge" module loaded), and not where the tracker
+// Whether blocks are registered at all in this process: 0 inside the
+// host's own Python (the "bridge" module loaded), and where the tracker
 // would start a program that is no Python interpreter (multiprocessing's
-// executable, sys.executable unless changed, by its name). Interpreter lock
-// held; throws PythonError when interrupted (KeyboardInterrupt) meanwhile.
-bool tracker_wanted();
+// executable, sys.executable unless changed, by its name); else 1. -1 with
+// a Python exception when that cannot be told now (multiprocessing failed
+// to import, for want of a free descriptor say, or an interruption).
+// Interpreter lock held.
+int tracker_wanted();
 
-// A descriptor of this process's own (close-on-exec) for the tracker's
-// pipe, the tracker started when it does not run; a forked child inherits
-// it. -1 with a Python exception on failure. Interpreter lock held.
-int open_tracker_pipe();
+// The tracker's pipe as korpy holds it: a descriptor of this process's own
+// (close-on-exec; a forked child inherits it) and the pipe it was taken
+// for.
+struct TrackerPipe {
+    int descriptor = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// Takes the tracker's pipe, the tracker started when it does not run. False
+// with a Python exception on failure. Interpreter lock held.
+bool open_tracker_pipe(TrackerPipe& pipe);
+
+// Whether the descriptor still is the pipe it was taken for: a script may
+// close it (a daemon closes every descriptor it inherited) and get its
+// number for a file of its own, which must then be neither written nor
+// closed. One system call. Any thread, without the interpreter lock.
+bool is_tracker_pipe(const TrackerPipe& pipe);
 
 // Writes the line that registers or unregisters the block `name` as
 // "/<name>" of type "shared_memory". False when the tracker is gone (or
