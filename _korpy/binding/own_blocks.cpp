@@ -177,22 +177,27 @@ void open_pipe()
 {
     if (registering == Registering::undecided) {
         const int wanted = tracker_wanted();
-        if (wanted < 0)
-            return fail_to_register();
+        if (wanted < 0) {
+            fail_to_register();
+            return;
+        }
         registering = wanted ? Registering::yes : Registering::no;
     }
     if (registering == Registering::no)
         return;
+    TrackerPipe pipe;
     {
         std::lock_guard<std::mutex> lock(table.mutex);
         if (holds_pipe())
             return;
+        pipe = table.pipe;  // the one taken last, if any
     }
     // Python's tracker lock is taken here: the tracker's getfd (starting it
     // when it does not run), once per process tree while all goes well.
-    TrackerPipe pipe;
-    if (!open_tracker_pipe(pipe))
-        return fail_to_register();
+    if (!open_tracker_pipe(pipe)) {
+        fail_to_register();
+        return;
+    }
     std::lock_guard<std::mutex> lock(table.mutex);
     if (holds_pipe()) {
         ::close(pipe.descriptor);  // another thread took it meanwhile

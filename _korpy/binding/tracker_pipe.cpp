@@ -41,31 +41,55 @@ int tracker_runs_python()
     return path.compare(path.rfind('/') + 1, 6, "python") == 0 ? 1 : 0;
 }
 
-// Whether the descriptor that Python keeps for the tracker, if any, still
-// is a pipe. A script that closed it (a daemon closes every descriptor it
-// inherited) may have its number for a file of its own: Python's getfd
-// would probe the tracker by writing to that file, and close it when the
-// write fails. False with a Python exception when the number names
-// something else, so getfd is not called. Asks nothing where Python keeps
-// no such descriptor that korpy can see.
-bool python_holds_pipe_or_none(PyObject* module)
+// Python's tracker object, or null (with no exception but an
+// interruption) where this Python keeps none under that name.
+PyObject* python_tracker(PyObject* module)
 {
-    Ref tracker(PyObject_GetAttrString(module, "_resource_tracker"));
-    Ref number(tracker ? PyObject_GetAttrString(tracker.get(), "_fd") : nullptr);
+    PyObject* tracker = PyObject_GetAttrString(module, "_resource_tracker");
+    if (!tracker && !interrupted())
+        PyErr_Clear();
+    return tracker;
+}
+
+// The process id of Python's tracker, 0 when Python knows none (it did not
+// start one, or another process did).
+long python_tracker_id(PyObject* tracker)
+{
+    Ref id(tracker ? PyObject_GetAttrString(tracker, "_pid") : nullptr);
+    const long value = id && PyLong_Check(id.get()) ? PyLong_AsLong(id.get()) : 0;
+    if (!interrupted())
+        PyErr_Clear();
+    return value;
+}
+
+// Whether the descriptor that Python keeps for the tracker, if any, still
+// is the tracker's pipe as far as can be told: a pipe, and the one taken
+// last unless Python started another tracker since. A script that closed
+// it (a daemon closes every descriptor it inherited) may have its number
+// for a file or a pipe of its own. False with a Python exception when not.
+bool python_holds_pipe(PyObject* tracker, const TrackerPipe& last)
+{
+    Ref number(tracker ? PyObject_GetAttrString(tracker, "_fd") : nullptr);
     if (!number || !PyLong_Check(number.get())) {
-        if (interrupted())
-            return false;
+        // None: getfd starts a tracker; another Python may keep other
+        // names: getfd decides alone.
         PyErr_Clear();
         return true;
     }
     const long fd = PyLong_AsLong(number.get());
     struct stat held;
-    if (fd >= 0 && fd <= INT_MAX && ::fstat(int(fd), &held) == 0 && S_ISFIFO(held.st_mode))
-        return true;
-    PyErr_Clear();
-    PyErr_Format(PyExc_RuntimeError, "The resource tracker's descriptor %ld was closed or names another file",
-                 fd);
-    return false;
+    if (fd < 0 || fd > INT_MAX || ::fstat(int(fd), &held) != 0 || !S_ISFIFO(held.st_mode)) {
+        PyErr_Clear();
+        PyErr_Format(PyExc_RuntimeError, "The resource tracker's descriptor %ld was closed or names another file",
+                     fd);
+        return false;
+    }
+    const bool same_pipe = held.st_dev == last.device && held.st_ino == last.inode;
+    if (last.inode != 0 && !same_pipe && python_tracker_id(tracker) == last.tracker) {
+        PyErr_Format(PyExc_RuntimeError, "The resource tracker's descriptor %ld names another pipe", fd);
+        return false;
+    }
+    return true;
 }
 
 // Writes the whole line (a pipe takes a line this short in one piece or
@@ -91,7 +115,8 @@ int tracker_wanted()
 bool open_tracker_pipe(TrackerPipe& pipe)
 {
     Ref module(PyImport_ImportModule("multiprocessing.resource_tracker"));
-    if (module && !python_holds_pipe_or_none(module.get()))
+    Ref tracker(module ? python_tracker(module.get()) : nullptr);
+    if (interrupted() || (module && !python_holds_pipe(tracker.get(), pipe)))
         return false;
     Ref number(module ? PyObject_CallMethod(module.get(), "getfd", nullptr) : nullptr);
     const long fd = number ? PyLong_AsLong(number.get()) : -1;
@@ -107,15 +132,19 @@ bool open_tracker_pipe(TrackerPipe& pipe)
         PyErr_SetFromErrno(PyExc_OSError);
         return false;
     }
-    // Python's number may have been closed and taken again for another
-    // pipe meanwhile: no tracker lines go anywhere but a pipe.
+    // Whatever was checked before: no tracker lines go anywhere but a pipe.
     struct stat taken;
     if (::fstat(own, &taken) != 0 || !S_ISFIFO(taken.st_mode)) {
         ::close(own);
         PyErr_SetString(PyExc_RuntimeError, "The resource tracker's descriptor is no pipe");
         return false;
     }
-    pipe = TrackerPipe{own, taken.st_dev, taken.st_ino};
+    const long id = python_tracker_id(tracker.get());
+    if (PyErr_Occurred()) {
+        ::close(own);
+        return false;
+    }
+    pipe = TrackerPipe{own, taken.st_dev, taken.st_ino, id};
     return true;
 }
 

@@ -28,16 +28,21 @@ namespace KorPy {
 int tracker_wanted();
 
 // The tracker's pipe as korpy holds it: a descriptor of this process's own
-// (close-on-exec; a forked child inherits it) and the pipe it was taken
-// for.
+// (close-on-exec; a forked child inherits it), the pipe it was taken for,
+// and the process id that Python then gave its tracker (0: none).
 struct TrackerPipe {
     int descriptor = -1;
     dev_t device = 0;
     ino_t inode = 0;
+    long tracker = 0;
 };
 
-// Takes the tracker's pipe, the tracker started when it does not run. False
-// with a Python exception on failure. Interpreter lock held.
+// Takes the tracker's pipe, the tracker started when it does not run, into
+// `pipe`, which holds the pipe taken last (or none). Python's getfd is not
+// called while its own descriptor was closed and its number taken again
+// for something else: Python would probe the tracker by writing to it (and
+// close it when that fails) and hand it out. False with a Python exception
+// on failure. Interpreter lock held.
 bool open_tracker_pipe(TrackerPipe& pipe);
 
 // Whether the descriptor still is the pipe it was taken for: a script may

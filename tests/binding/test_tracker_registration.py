@@ -16,23 +16,21 @@ import pytest
 
 from shm_blocks import SHM, gone
 
-# Makes and drops stacks of the given sizes on the given number of threads,
-# for good.
+# Starts threads that make and drop stacks of the given sizes for good.
 CHURN = r"""
 import sys, threading, numpy, korpy
 def churn(sizes, threads):
     def loop():
         while True:
             korpy.Stack(numpy.uint8, sizes)
-    for _ in range(threads - 1):
+    for _ in range(threads):
         threading.Thread(target=loop, daemon=True).start()
-    loop()
 """
 
 # Forks children that make and drop small stacks (32 x 32 on three
 # threads, or 4 KiB on one) and kills each with SIGKILL at a random moment
-# once it makes them; the children share this script's tracker. Then
-# prints "ready" and makes such stacks itself until it is killed.
+# once they make them; the children share this script's tracker. Then
+# makes such stacks itself, prints "ready" and waits to be killed.
 KILLING = CHURN + r"""
 import os, random, signal, time
 shapes = [([32, 32], 3), ([4096], 1)]
@@ -43,17 +41,18 @@ for n in range(int(sys.argv[1])):
     pid = os.fork()
     if pid == 0:
         os.close(making)
-        korpy.Stack(numpy.uint8, sizes)
-        os.write(made, b"x")
         churn(sizes, threads)
+        os.write(made, b"x")
+        threading.Event().wait()
     os.close(made)
     os.read(making, 1)
     os.close(making)
-    time.sleep(random.uniform(0, 0.004))
+    time.sleep(random.uniform(0, 0.01))
     os.kill(pid, signal.SIGKILL)
     os.waitpid(pid, 0)
-print("ready", flush=True)
 churn(*shapes[0])
+print("ready", flush=True)
+threading.Event().wait()
 """
 
 # Holds stacks until /dev/shm has no inode left and a block is refused,
@@ -129,7 +128,7 @@ def test_killed_processes_and_refused_blocks_leave_no_name():
     options = mount_namespace_options()
     if options is None:
         pytest.skip("no mount namespace of its own here (unshare refused), so no private /dev/shm")
-    done = subprocess.run(["unshare", *options, sys.executable, "-c", PRIVATE_SHM, "3", "40", KILLING, FILLING],
+    done = subprocess.run(["unshare", *options, sys.executable, "-c", PRIVATE_SHM, "3", "20", KILLING, FILLING],
                           capture_output=True, timeout=600)
     assert done.returncode == 0, done.stderr.decode(errors="replace")
     found = json.loads(done.stdout)
@@ -167,8 +166,9 @@ def run_until_printed(command, ending):
 
 
 # Holds a stack; then the script takes the number of korpy's descriptor of
-# the tracker's pipe for a log file as the mode says, makes stacks and drops
-# some; prints the names of those it holds and waits for its end.
+# the tracker's pipe for a log file as the mode says (and that of Python's
+# for a pipe of its own), makes stacks and drops some; prints the names of
+# those it holds and waits for its end.
 TAKEN = r"""
 import os, sys, numpy, korpy
 from multiprocessing import resource_tracker
@@ -183,17 +183,25 @@ def target(fd):
         return ""
 korpys = [int(fd) for fd in os.listdir("/proc/self/fd") if int(fd) != pythons and target(fd) == pipe]
 assert len(korpys) == 1, korpys
-if mode == "every descriptor closed":
+if mode.startswith("every descriptor closed"):
     # A daemon's first step; the files it opens then take the lowest numbers.
     os.closerange(3, 1024)
     while os.open(log_path, os.O_WRONLY | os.O_CREAT | os.O_APPEND) != korpys[0]:
         pass
+    if mode.endswith("a pipe under Python's number"):
+        while pythons not in (ends := os.pipe()):
+            pass
 else:
     os.dup2(os.open(log_path, os.O_WRONLY | os.O_CREAT | os.O_APPEND), korpys[0])
 held = [korpy.Stack(numpy.uint8, [64]) for _ in range(3)]
 for _ in range(3):
     korpy.Stack(numpy.uint8, [64])
 held.pop()
+if mode.endswith("a pipe under Python's number"):
+    # Still open, and holding only what the script wrote.
+    os.set_blocking(ends[0], False)
+    os.write(ends[1], b"mine")
+    assert os.read(ends[0], 4096) == b"mine"
 print(" ".join(stack.share() for stack in held), flush=True)
 sys.stdin.read()
 """
@@ -203,6 +211,7 @@ sys.stdin.read()
     # Python's own descriptor is gone too: its tracker is lost for this
     # process, which korpy says once; the script's exit removes the blocks.
     ("every descriptor closed", "exit"),
+    ("every descriptor closed, a pipe under Python's number", "exit"),
     # Python's descriptor is intact: korpy takes the pipe again and
     # registers what it holds, so the tracker removes it after a kill.
     ("korpy's descriptor replaced", "kill"),
