@@ -58,8 +58,8 @@ public:
     // What a block observer hears of the blocks that objects of this process
     // create: `creating`, then `created` once the object exists, then
     // `removed` when its creating object removes it; a creation that the
-    // system refuses is heard as `creating` and `removed` alone. (The values
-    // of the first two are as they were before `creating` came.)
+    // system refuses is heard as `creating` and `removed` alone. New events
+    // go last, so that the values of the others never change.
     enum class BlockEvent {
         created,   // the name exists; the block is not yet sized or mapped
         removed,   // the name is gone: its creating object removed it
@@ -73,12 +73,12 @@ public:
     // Has `observer` told of each block that a creating object makes, and of
     // its removal by that object: on the creating or destroying thread, right
     // when it happens, with whatever locks that thread holds, so it must
-    // neither block for long nor call into the library. Names this process
-    // did not remove (a block it only opened, a name already gone, a forked
-    // child's inherited object) are not told. One observer per process:
-    // returns the one it replaces, which the new one may tell in turn; null
-    // ends the reports. For a caller that keeps its own record of the blocks
-    // it made. Any thread.
+    // neither block for long nor call into the library. Beyond a creation
+    // that the system refused, names this process did not remove (a block it
+    // only opened, a name already gone, a forked child's inherited object)
+    // are not told. One observer per process: returns the one it replaces,
+    // which the new one may tell in turn; null ends the reports. For a
+    // caller that keeps its own record of the blocks it made. Any thread.
     using BlockObserver = void (*)(BlockEvent event, const char* name) noexcept;
     static BlockObserver observe_blocks(BlockObserver observer);
 

@@ -4,9 +4,10 @@ ones included, and a block that the system refuses leaves the tracker
 nothing (each name is registered before it exists, and unregistered when it
 cannot be made); a script that closes korpy's descriptor of the tracker's
 pipe and opens a file under its number gets no tracker lines in that file,
-and its blocks are registered again through the pipe taken anew; and a
-failure to take the pipe is reported once, and registering goes on at the
-next block."""
+nor in a pipe of its own under the number of Python's descriptor, and its
+blocks are registered again through the pipe taken anew where Python's
+descriptor is intact; and a failure to take the pipe is reported once, and
+registering goes on at the next block."""
 import json
 import os
 import subprocess
