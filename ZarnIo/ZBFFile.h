@@ -1,8 +1,6 @@
 #ifndef ZARNIO_ZBFFILE_H
 #define ZARNIO_ZBFFILE_H
 
-#include <sys/types.h>
-
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
@@ -16,6 +14,7 @@
 #include "ZarnIo/Ome.h"
 #include "ZarnIo/ZBFStack.h"
 #include "ZarnIo/ZFile.h"
+#include "ZarnIo/ZProcessToken.h"
 #include "ZarnIo/ZStackInterface.h"
 #include "ZarnIo/ZarnExport.h"
 
@@ -52,13 +51,16 @@ typedef int (*ZBFProgressCallback)(uint32_t bytes, void* user);
 //
 // A file belongs to the process that opened or attached it, until it is
 // closed or detached (or an open leaves it unopened): the next open or
-// attach belongs to the process that calls it. In any other process (a
-// forked child) every call on the file (those it has from ZFile included),
-// every read or write of its stacks and every change of a stack it handed
-// out fails at once with "The file belongs to the process that opened it!"
-// (-1), before anything is touched, and the last handle let go there only
-// closes that process's copy of the descriptor: nothing is written, the
-// shared offset does not move and the lock stays with the opener.
+// attach belongs to the process that calls it. Processes are told apart by
+// their ZProcessToken, so a descendant that the system gave the opener's
+// process id is another process too. In any other process (a forked child,
+// and its children) every call on the file (those it has from ZFile
+// included), every read or write of its stacks and every change of a stack
+// it handed out fails at once with "The file belongs to the process that
+// opened it!" (-1), before anything is touched, and the last handle let go
+// there only closes that process's copy of the descriptor: nothing is
+// written, the shared offset does not move and the lock stays with the
+// opener.
 //
 // Thread safety: none; a file, its stacks and the handles sharing it are
 // used by one thread at a time.
@@ -224,8 +226,8 @@ private:
     uint64_t map_field_position_ = 0;
     uint64_t header_start_ = 0;
     uint64_t header_end_ = 0;
-    // The process that opened or attached the file; 0 while none is open.
-    pid_t owner_ = 0;
+    // The process that opened or attached the file; empty while none is open.
+    ZProcessToken owner_;
 };
 
 // A shared handle to a ZBF file; the file is finished and closed when the

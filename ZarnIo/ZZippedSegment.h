@@ -1,13 +1,12 @@
 #ifndef ZARNIO_ZZIPPEDSEGMENT_H
 #define ZARNIO_ZZIPPEDSEGMENT_H
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "ZarnIo/ZFile.h"
+#include "ZarnIo/ZProcessToken.h"
 #include "ZarnIo/ZarnExport.h"
 
 // A byte stream in one stretch of a ZFile, stored plainly (level 0 or less)
@@ -172,8 +171,8 @@ private:
     std::vector<uint64_t> flush_positions_;
     std::unique_ptr<Writer> writer_;
     std::unique_ptr<Reader> reader_;
-    // The process that initialized the segment; 0 while not initialized.
-    pid_t process_ = 0;
+    // The process that initialized the segment; empty while not initialized.
+    ZProcessToken process_;
 };
 
 #endif

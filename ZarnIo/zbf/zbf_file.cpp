@@ -98,14 +98,14 @@ void ZBFFileImp::close()
     require_owner();
     finish_writing();
     ZFile::close();
-    owner_ = 0;
+    owner_ = ZProcessToken();
 }
 
 int ZBFFileImp::detach()
 {
     require_owner();
     finish_writing();
-    owner_ = 0;
+    owner_ = ZProcessToken();
     return ZFile::detach();
 }
 

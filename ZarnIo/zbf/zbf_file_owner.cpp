@@ -26,7 +26,7 @@ void ZBFFileImp::open_here(const std::function<void()>& open)
         // A file left open (a second open, a header that did not read)
         // stays this process's until it is closed.
         if (!ZFile::is_open())
-            owner_ = 0;
+            owner_ = ZProcessToken();
         throw;
     }
 }

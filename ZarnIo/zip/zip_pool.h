@@ -1,11 +1,11 @@
 #ifndef ZARNIO_ZIP_ZIP_POOL_H
 #define ZARNIO_ZIP_ZIP_POOL_H
 
-#include <sys/types.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+
+#include "ZarnIo/ZProcessToken.h"
 
 namespace Zarn {
 namespace zip {
@@ -86,7 +86,7 @@ private:
     void finished(ZipJob& job);
 
     bool here_ = false;
-    const pid_t process_;  // the one that made the batch
+    const ZProcessToken process_;  // the one that made the batch
     std::mutex mutex_;
     std::condition_variable changed_;
     unsigned pending_ = 0;

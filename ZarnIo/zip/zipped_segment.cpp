@@ -90,7 +90,7 @@ void ZZippedSegment::release()
     block_size_ = 0;
     flush_positions_.clear();
     file_ = nullptr;
-    process_ = 0;
+    process_ = ZProcessToken();
 }
 
 int ZZippedSegment::is_initialized() const

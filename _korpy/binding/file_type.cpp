@@ -10,13 +10,12 @@
 // A forked child inherits the object but not the file: its calls fail
 // before they wait for the mutex (which a thread of the parent may have
 // held at the fork, for good in the child), and its release closes nothing.
-#include <unistd.h>
-
 #include <exception>
 #include <iterator>
 #include <mutex>
 #include <string>
 
+#include "ZarnIo/ZProcessToken.h"
 #include "ZarnIo/ZarnError.h"
 #include "_korpy/binding/methods.h"
 #include "_korpy/binding/own_blocks.h"
@@ -33,11 +32,11 @@ using Remote::Stack;
 struct FileHolder {
     FileHolder(const std::string& path, File::Mode mode) : file(path, mode) {}
 
-    bool own_process() const { return ::getpid() == owner; }
+    bool own_process() const { return owner.is_current(); }
 
     File file;
     mutable std::mutex mutex;  // one call at a time
-    const pid_t owner = ::getpid();
+    const ZProcessToken owner = ZProcessToken::current();
 };
 
 // Refuses, with the library's own error, a call from a process other than

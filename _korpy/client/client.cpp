@@ -14,8 +14,6 @@
 // do not exist; releasing it only closes its descriptors.
 #include "_korpy/client/Client.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <boost/system/system_error.hpp>
 #include <cerrno>
@@ -26,6 +24,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "ZarnIo/ZProcessToken.h"
 #include "_korpy/client/connection.h"
 #include "_korpy/client/inbox.h"
 #include "_korpy/client/messages.h"
@@ -55,12 +54,12 @@ private:
     // the first reason is reported.
     void stop_reading(const std::string& report);
     // Whether this is the process that connected (see the top of the file).
-    bool own_process() const { return ::getpid() == owner_; }
+    bool own_process() const { return owner_.is_current(); }
 
     const std::unique_ptr<Connection> connection_;
     const std::chrono::milliseconds limit_;
     const ErrorCallback on_error_;
-    const pid_t owner_ = ::getpid();
+    const ZProcessToken owner_ = ZProcessToken::current();
     std::atomic<bool> stopped_{false};
     // Set when the client is released: nothing is reported from then on.
     std::atomic<bool> releasing_{false};

@@ -2,11 +2,14 @@
 normally, one that calls on the file and one forked while a thread of the
 parent is inside a call on the same file all end at once, their calls fail
 with the reason, and the parent's file, compressed or stored, reads back
-with every stack."""
+with every stack. A descendant that the system gives the opener's process
+id is refused the same way."""
 import subprocess
 import sys
 
 import pytest
+
+NOT_OURS_TEXT = "The file belongs to the process that opened it!"
 
 # Each script runs in a process of its own, so that its forked children can
 # end the way a script ends (sys.exit, the interpreter's finalization); the
@@ -141,6 +144,72 @@ check(stacks)
 """
 
 
+# In a pid namespace of its own (as root), the opener writes a stack, forks
+# a child and ends; the child has its next child made with the opener's
+# id, and that grandchild writes to the file it inherited and lets go of
+# it. Prints what the grandchild was told, and the stacks the file holds.
+REUSED_ID = PRELUDE + r"""
+import ctypes
+libc = ctypes.CDLL(None, use_errno=True)
+CLONE_NEWPID = 0x20000000
+reports, report_end = os.pipe()
+def report(text):
+    os.write(report_end, text.encode())
+def in_namespace():
+    if libc.unshare(CLONE_NEWPID) != 0:
+        return report("skipped: no pid namespace here: " + os.strerror(ctypes.get_errno()))
+    if os.fork() != 0:
+        os.wait()
+        return
+    # Process 1 of the namespace.
+    reaped, reaped_end = os.pipe()
+    opener = os.fork()
+    if opener == 0:
+        f = korpy.File(path, korpy.File.Write)
+        f.write(filled(1), compressed)
+        own_id = os.getpid()
+        if os.fork() == 0:
+            os.read(reaped, 1)
+            with open("/proc/sys/kernel/ns_last_pid", "w") as last:
+                last.write(str(own_id - 1))
+            descendant = os.fork()
+            if descendant == 0:
+                if os.getpid() != own_id:
+                    report("skipped: the opener's id was not given again")
+                    os._exit(0)
+                try:
+                    f.write(filled(2), compressed)
+                    report("write: no error")
+                except RuntimeError as error:
+                    report(NOT_OURS if NOT_OURS in str(error) else f"write: {error}")
+                del f
+                os._exit(0)
+            os.waitpid(descendant, 0)
+        else:
+            del f
+        os._exit(0)
+    os.waitpid(opener, 0)
+    os.write(reaped_end, b"r")
+    while True:
+        try:
+            os.wait()
+        except ChildProcessError:
+            break
+pid = os.fork()
+if pid == 0:
+    in_namespace()
+    os._exit(0)
+os.close(report_end)
+os.waitpid(pid, 0)
+told = b""
+while chunk := os.read(reports, 256):
+    told += chunk
+print(told.decode(), flush=True)
+if not told.startswith(b"skipped"):
+    print("stacks", korpy.File(path, korpy.File.Read).number_of_stacks(), flush=True)
+"""
+
+
 def run(script, path, compressed):
     done = subprocess.run([sys.executable, "-c", script, path, "1" if compressed else "0"], capture_output=True,
                           text=True, timeout=600)
@@ -158,3 +227,11 @@ def run(script, path, compressed):
 def test_a_forked_child_leaves_the_file_to_its_parent(tmp_path, script, lines, compressed):
     out, err = run(script, str(tmp_path / "stacks.zbf"), compressed)
     assert out.splitlines() == lines, err
+
+
+@pytest.mark.parametrize("compressed", [True, False])
+def test_a_descendant_given_the_openers_id_cannot_use_the_file(tmp_path, compressed):
+    out, err = run(REUSED_ID, str(tmp_path / "stacks.zbf"), compressed)
+    if out.startswith("skipped"):
+        pytest.skip(out.strip())
+    assert out.splitlines() == [NOT_OURS_TEXT, "stacks 1"], err

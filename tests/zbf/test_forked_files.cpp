@@ -8,15 +8,20 @@
 // or in a stack laid out or half written, compressed blocks still with the
 // workers) or reading (a ZBF or a ".dbl" file). A file object left with no
 // file open (closed, detached, never or not successfully opened) belongs to
-// no process: a child opens a new file with it.
+// no process: a child opens a new file with it. A descendant that the
+// system gives the opener's process id is not the opener either.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -422,6 +427,150 @@ TEST(ForkedFileObjects, AnObjectLeftWithoutAFileOpensInAChild)
         ASSERT_EQ(child_file->number_of_stacks(), 1u);
         EXPECT_EQ(samples_of(*child_file->read_stack(0, 0)), samples_of(*stack));
     }
+}
+
+// Writes text to fd, a pipe that several processes share: a short text
+// arrives whole.
+void tell(int fd, const std::string& text)
+{
+    if (::write(fd, text.data(), text.size()) != ssize_t(text.size()))
+        ::_exit(1);
+}
+
+bool write_text(const char* path, const std::string& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool done = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    return done;
+}
+
+// Puts the calling process into a new pid namespace, whose first child is
+// its process 1 and where process ids can be chosen: as root, or as
+// anybody where user namespaces are allowed. "" when done, else why not.
+std::string enter_pid_namespace()
+{
+    if (::unshare(CLONE_NEWPID) == 0)
+        return "";
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0)
+        return std::string("no pid namespace here: ") + std::strerror(errno);
+    // Root inside, the caller outside, so that files can still be made.
+    if (!write_text("/proc/self/setgroups", "deny") ||
+        !write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+        return std::string("no id map in the user namespace: ") + std::strerror(errno);
+    return "";
+}
+
+// Process 1 of the namespace. The opener writes a stack and forks a child
+// that holds the open file object; the opener closes its file and ends;
+// once the opener's id is free again, the child has its next child made
+// with that id, and that grandchild writes a stack through the inherited
+// object. Each reports through the pipe report: "" when the grandchild was
+// refused with the ownership error.
+void opener_and_descendant(int report, const std::string& path, const ZStackInterface& stack)
+{
+    int reaped[2];
+    if (::pipe2(reaped, O_CLOEXEC) != 0)
+        return tell(report, "no pipe");
+    const pid_t opener = ::fork();
+    if (opener == 0) {
+        ::close(reaped[1]);
+        ZBFFile file;
+        try {
+            file.open(ZPropstring(path, ZPropstring::utf8), ZFile::write_mode);
+            file->write_stack(&stack, 0);
+        } catch (const ZarnError& error) {
+            tell(report, "opener: " + error.get_msg());
+            ::_exit(0);
+        }
+        const pid_t own_id = ::getpid();
+        if (::fork() == 0) {
+            char c;
+            if (::read(reaped[0], &c, 1) != 1)
+                tell(report, "the opener was not reaped");
+            else if (!write_text("/proc/sys/kernel/ns_last_pid", std::to_string(own_id - 1)))
+                tell(report, std::string("skipped: ids cannot be chosen here: ") + std::strerror(errno));
+            else if (const pid_t descendant = ::fork(); descendant == 0) {
+                if (::getpid() != own_id) {
+                    tell(report, "skipped: the opener's id was not given again");
+                    ::_exit(0);
+                }
+                try {
+                    file->write_stack(&stack, 0);
+                    tell(report, "write_stack: no error; ");
+                } catch (const ZarnError& error) {
+                    if (error.get_msg() != not_ours)
+                        tell(report, "write_stack: " + error.get_msg() + "; ");
+                }
+                // Let go as a process does that returns from main.
+                file.reset();
+                ::_exit(0);
+            } else {
+                ::waitpid(descendant, nullptr, 0);
+            }
+            ::_exit(0);
+        }
+        file.reset();
+        ::_exit(0);
+    }
+    ::close(reaped[0]);
+    ::waitpid(opener, nullptr, 0);
+    if (::write(reaped[1], "r", 1) != 1)
+        tell(report, "no word to the child");
+    ::close(reaped[1]);
+    // The opener's child, orphaned, is this process's now.
+    while (::wait(nullptr) > 0 || errno == EINTR) {
+    }
+}
+
+// A pid namespace gives an ended process's id to the next process at once
+// when asked to; elsewhere the same happens once the ids wrap around. The
+// descendant with the opener's id is refused, and the file the opener closed
+// keeps the one stack it wrote.
+TEST(ForkedFileObjects, ADescendantGivenTheOpenersIdIsRefused)
+{
+    const boost::shared_ptr<ZStackImp> stack = sample_stack(ZARN_DT_UINT16, {64, 48, 3}, 1);
+    TempDir dir;
+    const std::string path = dir.file("stacks.zbf");
+    const std::string report = in_child([&]() -> std::string {
+        const std::string refused = enter_pid_namespace();
+        if (!refused.empty())
+            return "skipped: " + refused;
+        int reports[2];
+        if (::pipe2(reports, O_CLOEXEC) != 0)
+            return "no pipe";
+        const pid_t init = ::fork();
+        if (init == 0) {
+            ::close(reports[0]);
+            opener_and_descendant(reports[1], path, *stack);
+            ::_exit(0);
+        }
+        ::close(reports[1]);
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(reports[0], buffer, sizeof buffer)) != 0;)
+            if (n > 0)
+                text.append(buffer, size_t(n));
+            else if (errno != EINTR)
+                break;
+        ::close(reports[0]);
+        int status = 0;
+        ::waitpid(init, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            text += "[a process of the namespace died]";
+        return text;
+    });
+    if (report.find("skipped: ") != std::string::npos)
+        GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+    ZBFFile file(ZPropstring(path, ZPropstring::utf8), ZFile::read_mode);
+    ASSERT_EQ(file->number_of_stacks(), 1u);
+    EXPECT_EQ(samples_of(*file->read_stack(0, 0)), samples_of(*stack));
 }
 
 }  // namespace
