@@ -54,13 +54,20 @@ typedef int (*ZBFProgressCallback)(uint32_t bytes, void* user);
 // attach belongs to the process that calls it. Processes are told apart by
 // their ZProcessToken, so a descendant that the system gave the opener's
 // process id is another process too. In any other process (a forked child,
-// and its children) every call on the file (those it has from ZFile
-// included), every read or write of its stacks and every change of a stack
-// it handed out fails at once with "The file belongs to the process that
-// opened it!" (-1), before anything is touched, and the last handle let go
-// there only closes that process's copy of the descriptor: nothing is
-// written, the shared offset does not move and the lock stays with the
-// opener.
+// and its children) every call on the file, of ZBFFileInterface and of this
+// class (close, detach, open and attach; tell, seek, read and write through
+// whichever base; the string helpers and get_chunk_size included), every
+// read or write of its stacks and every change of a stack it handed out
+// fails at once with "The file belongs to the process that opened it!"
+// (-1), before anything is touched; the last handle let go there writes
+// nothing. The child's copy of the object holds no descriptor (see ZFile.h:
+// one the file opened was closed in the child before fork() returned, so
+// the lock stays with the opener alone; an attached one is left to its
+// owner), and what the child can still reach through ZFile's members, which
+// are not virtual, is that copy holding no file: ZFile::is_open() is false,
+// ZFile::get_mode() and ZFile::detach() give -1, ZFile::close() does
+// nothing, and ZFile::get_chunk_size() and ZFile::set_chunk_size() read and
+// set the copy's own setting.
 //
 // Thread safety: none; a file, its stacks and the handles sharing it are
 // used by one thread at a time.

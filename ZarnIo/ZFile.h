@@ -53,6 +53,16 @@ protected:
 // (reading included); on file systems that refuse an exclusive lock on a
 // read-only descriptor, reading takes a shared one.
 //
+// A forked child holds none of its parent's files: before fork() returns
+// there, the child's copy of every ZFile that held one holds none
+// (is_open() false, get_mode() and detach() -1, close() and the destructor
+// do nothing, tell, seek, read and write throw "File not open!"). The
+// child's copy of a descriptor opened here is closed there (never unlocked,
+// which would unlock the parent's), so the lock stays with the parent
+// alone: a file the parent closes after its fork() returned opens again at
+// once, in the parent and in the child. An attached descriptor stays open
+// in the child, its owner's there too.
+//
 // Not copyable: one descriptor has one owner. Thread safety: none; use one
 // ZFile from one thread at a time.
 class ZARN_API ZFile : public ZFileAccess {
@@ -84,14 +94,19 @@ public:
     // in that mode or is locked by another open; in the last case nothing is
     // truncated. Where the system gave a reason (a missing file or folder,
     // no permission, EISDIR for a folder, EWOULDBLOCK for a file locked by
-    // another open) its error is attached.
+    // another open, ENOMEM when there is no memory to record the descriptor
+    // as held, see above) its error is attached.
     void open(const ZPropstring& path, mode m);
     // Takes over a descriptor that the caller opened, with the mode as given
     // (not checked). The caller keeps ownership: close() refuses it and the
-    // destructor leaves it open. Throws "File already open or attached!".
+    // destructor leaves it open. Throws "File already open or attached!";
+    // std::bad_alloc when there is no memory to record the descriptor (see
+    // above).
     void attach(int handle, mode m);
     // Gives the descriptor back (-1 when none) without closing it; the file
-    // is then closed here and the caller owns the descriptor and its lock.
+    // is then closed here and the caller owns the descriptor and its lock
+    // (a child forked later keeps its copy, as of any descriptor of the
+    // caller's).
     int detach();
     // Closes an opened file; nothing when none is held. Throws "File not
     // opened with open(), cannot close." for an attached descriptor, which
@@ -109,8 +124,8 @@ public:
     void set_chunk_size(unsigned size);
     unsigned get_chunk_size() const { return chunk_size_; }
     // The mode of the held file; -1 when none.
-    int get_mode() const { return mode_; }
-    bool is_open() const { return mode_ != -1; }
+    int get_mode() const { return handle_ != -1 ? mode_ : -1; }
+    bool is_open() const { return handle_ != -1; }
 
     // tell() and seek() throw "File not open!" (-1) without a descriptor and
     // return 0xFFFFFFFFFFFFFFFF, with errno set, when the system refuses (a

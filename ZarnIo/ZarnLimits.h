@@ -60,4 +60,11 @@ constexpr std::uint64_t ZARN_OME_BUDGET_FLOOR = std::uint64_t(112) << 20;
 constexpr std::uint64_t ZARN_OME_CHANNEL_COST = 3072;
 constexpr std::uint64_t ZARN_OME_PLANE_COST = 1792;
 
+// How long a fork() of a process that holds stack files waits at most for
+// the child to close its copies of their descriptors, which it does before
+// anything else (a few microseconds once it runs). Past it, fork() returns
+// anyway: the child then still holds the locks for a moment, and a file
+// closed and opened again at once may find itself locked.
+constexpr int ZARN_FORK_RELEASE_WAIT_MS = 10000;
+
 #endif

@@ -1,8 +1,8 @@
 // ZBFFileImp and the process that opened it: the tie made by an open or
 // attach and ended by close or detach, the checks that refuse every other
-// process (a forked child, which shares the descriptor, its offset and its
-// lock with the parent), also on the members the file has from ZFile, and
-// the child's way of letting go of its copy.
+// process (a forked child, whose copy of the object still holds the
+// parent's stacks, positions and settings), also on the members the file
+// has from ZFile, and the child's way of letting go of its copy.
 #include "ZarnIo/ZBFFile.h"
 #include "ZarnIo/zip/process.h"
 
@@ -33,9 +33,9 @@ void ZBFFileImp::open_here(const std::function<void()>& open)
 
 void ZBFFileImp::let_go_foreign() noexcept
 {
-    // The descriptor's offset and lock belong to the opener, which goes on
-    // with the file. Only the stacks are cut off; ZFile then closes this
-    // process's descriptor.
+    // The file, its offset and its lock belong to the opener, which goes on
+    // with them; this copy holds no descriptor of it (the fork closed it).
+    // Only the stacks are cut off, so that none reaches the file.
     *file_link_ = nullptr;
     stacks_.clear();
     handed_out_.clear();

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "ZarnIo/zip/held_descriptors.h"
+
 namespace Zarn::zip {
 
 namespace {
@@ -55,14 +57,21 @@ bool transfer_all(int fd, Byte* p, std::size_t count, Call call)
 Descriptor::~Descriptor()
 {
     if (fd_ != -1)
-        ::close(fd_);
+        close_held();
+}
+
+void Descriptor::close_held() noexcept
+{
+    DescriptorChange change;
+    change.forget(fd_);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 bool Descriptor::fail(int error)
 {
     if (fd_ != -1)
-        ::close(fd_);
-    fd_ = -1;
+        close_held();
     error_ = error;
     return false;
 }
@@ -75,11 +84,23 @@ bool Descriptor::open(const char* path, const OpenRequest& request)
     // without a writer cannot hang the open. A new file is created here but
     // emptied only once the lock is held, so a file in another's use is
     // never touched.
-    do
-        fd_ = ::open(path, request.access | O_CLOEXEC | O_NONBLOCK, 0666);
-    while (fd_ == -1 && errno == EINTR);
-    if (fd_ == -1)
-        return fail(errno);
+    {
+        // Recorded as it comes to exist: a fork meanwhile would leave the
+        // child a copy that it does not know to close.
+        DescriptorChange change;
+        if (!change.reserve()) {
+            error_ = ENOMEM;
+            return false;
+        }
+        do
+            fd_ = ::open(path, request.access | O_CLOEXEC | O_NONBLOCK, 0666);
+        while (fd_ == -1 && errno == EINTR);
+        if (fd_ == -1) {
+            error_ = errno;
+            return false;
+        }
+        change.hold(fd_, true);
+    }
     struct stat st;
     if (::fstat(fd_, &st) != 0)
         return fail(errno);
@@ -100,11 +121,12 @@ bool Descriptor::open(const char* path, const OpenRequest& request)
     return true;
 }
 
-int Descriptor::release()
+void Descriptor::hand_to(int& holder)
 {
-    const int fd = fd_;
+    DescriptorChange change;
+    change.hand_over(fd_, holder);
+    holder = fd_;
     fd_ = -1;
-    return fd;
 }
 
 bool read_all(int fd, void* buffer, std::size_t count)

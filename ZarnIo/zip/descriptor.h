@@ -3,8 +3,9 @@
 
 // Opening a stack file by path and moving its bytes: the one place that
 // knows how a regular file is opened without hanging on a FIFO, locked
-// without waiting, emptied only under the lock, and read or written over
-// partial transfers and interrupted calls.
+// without waiting, emptied only under the lock, kept from forked children
+// (held_descriptors.h), and read or written over partial transfers and
+// interrupted calls.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,9 @@ struct OpenRequest {
     bool truncate;
 };
 
-// A descriptor that closes itself unless released.
+// A descriptor that closes itself unless handed to another holder. It is
+// recorded as held from its open on: a forked child closes its copy, and
+// finds this object holding none.
 //
 // Thread safety: none; one owner uses it at a time.
 class Descriptor {
@@ -35,18 +38,20 @@ public:
     ~Descriptor();
 
     // Opens a regular file as asked. false leaves no descriptor and error()
-    // says why: the system's error number, EISDIR for a folder, 0 for
-    // another kind of file.
+    // says why: the system's error number, EISDIR for a folder, ENOMEM when
+    // there is no memory to record it, 0 for another kind of file.
     bool open(const char* path, const OpenRequest& request);
     int error() const { return error_; }
     // The file's size when it was opened (before any truncation).
     uint64_t size() const { return size_; }
     int fd() const { return fd_; }
-    // Gives up ownership: the caller closes the descriptor.
-    int release();
+    // Gives up ownership to holder, which then keeps the number and its
+    // record (see DescriptorChange); holder closes it.
+    void hand_to(int& holder);
 
 private:
     bool fail(int error);
+    void close_held() noexcept;
 
     int fd_ = -1;
     int error_ = 0;

@@ -8,11 +8,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <new>
 #include <stdexcept>
 
 #include "ZarnIo/ZPropstring.h"
 #include "ZarnIo/error/raise.h"
 #include "ZarnIo/zip/descriptor.h"
+#include "ZarnIo/zip/held_descriptors.h"
 
 namespace {
 
@@ -78,7 +80,11 @@ ZFile::ZFile(const ZPropstring& path, mode m)
 
 ZFile::~ZFile()
 {
-    if (opened_ && handle_ != -1)
+    if (handle_ == -1)
+        return;
+    Zarn::zip::DescriptorChange change;
+    change.forget(handle_);
+    if (opened_)
         ::close(handle_);
 }
 
@@ -98,7 +104,7 @@ void ZFile::open(const ZPropstring& path, mode m)
     Zarn::zip::Descriptor file;
     if (!file.open(native.c_str(), request))
         could_not_open(file.error());
-    handle_ = file.release();
+    file.hand_to(handle_);
     opened_ = true;
     mode_ = m;
 }
@@ -107,7 +113,13 @@ void ZFile::attach(int handle, mode m)
 {
     if (handle_ != -1)
         Zarn::raise_error("File already open or attached!");
+    // Recorded, not owned: a forked child's copy of this object lets go of
+    // the number and leaves the descriptor to its owner.
+    Zarn::zip::DescriptorChange change;
+    if (!change.reserve())
+        throw std::bad_alloc();
     handle_ = handle;
+    change.hold(handle_, false);
     opened_ = false;
     mode_ = m;
 }
@@ -115,6 +127,10 @@ void ZFile::attach(int handle, mode m)
 int ZFile::detach()
 {
     const int fd = handle_;
+    if (fd != -1) {
+        Zarn::zip::DescriptorChange change;
+        change.forget(handle_);
+    }
     handle_ = -1;
     opened_ = false;
     mode_ = -1;
@@ -129,7 +145,11 @@ void ZFile::close()
         Zarn::raise_error("File not opened with open(), cannot close.");
     // Linux releases the descriptor even when close reports EINTR: never
     // retry, the number may already belong to another file.
-    ::close(handle_);
+    {
+        Zarn::zip::DescriptorChange change;
+        change.forget(handle_);
+        ::close(handle_);
+    }
     handle_ = -1;
     opened_ = false;
     mode_ = -1;

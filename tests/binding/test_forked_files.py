@@ -3,7 +3,10 @@ normally, one that calls on the file and one forked while a thread of the
 parent is inside a call on the same file all end at once, their calls fail
 with the reason, and the parent's file, compressed or stored, reads back
 with every stack. A descendant that the system gives the opener's process
-id is refused the same way."""
+id is refused the same way. A child holds none of its parent's files: a file the
+parent closes while a fork pool's workers run opens again at once, there
+and in the workers, and threads that write files and read them back while
+another thread forks never find one locked."""
 import subprocess
 import sys
 
@@ -143,6 +146,112 @@ del f
 check(stacks)
 """
 
+# A fork pool starts while the file is open for writing; the file closes
+# while the workers run: it opens again at once, here and in the workers
+# (one task at a time: the file is open in one place at a time).
+POOL = PRELUDE + r"""
+import multiprocessing
+def stacks_in(name):
+    return korpy.File(name, korpy.File.Read).number_of_stacks()
+f = korpy.File(path, korpy.File.Write)
+f.write(filled(1), compressed)
+with multiprocessing.get_context("fork").Pool(2) as pool:
+    del f
+    again = korpy.File(path, korpy.File.Read)
+    print("reopened", again.number_of_stacks(), flush=True)
+    del again
+    print("in the workers", [pool.apply(stacks_in, (path,)) for _ in range(4)], flush=True)
+"""
+
+# Three threads write their own file and read it back, round after round,
+# while the main thread forks children, one whenever a thread has closed a
+# file, each living until the next is forked. Prints the rounds that failed.
+#
+# A child that has not ended 10 s after it was told to is killed (and
+# counted on standard error): under GCC 12's AddressSanitizer, which does
+# not take its own locks around fork, a child forked while another thread
+# held one waits for it for good, before it runs any Python (see
+# test_resource_tracker.py). Such a child closed its copies of the parent's
+# files first, as every child does before fork() returns there.
+FORKING = PRELUDE + r"""
+import signal, time
+stacks = [filled(k) for k in range(3)]
+failures = []
+advanced = threading.Condition()
+closes = 0
+writing = len(stacks)
+def step(left=0):
+    global closes, writing
+    with advanced:
+        closes += 1
+        writing -= left
+        advanced.notify_all()
+def write_and_read(k):
+    own = f"{path}.{k}"
+    for _ in range(20):
+        try:
+            target = korpy.File(own, korpy.File.Write)
+            target.write(stacks[k], compressed)
+            del target
+            step()
+            source = korpy.File(own, korpy.File.Read)
+            if not np.array_equal(source.read(0).data(), stacks[k].data()):
+                failures.append("other data read back")
+            del source
+        except RuntimeError as error:
+            failures.append(str(error).splitlines()[-1])
+        step()
+    step(1)
+threads = [threading.Thread(target=write_and_read, args=(k,)) for k in range(len(stacks))]
+for thread in threads:
+    thread.start()
+released = {}  # child: when it was told to end
+killed = forks = 0
+def reap(patience):
+    global killed
+    for pid, since in list(released.items()):
+        if os.waitpid(pid, os.WNOHANG)[0] == pid:
+            del released[pid]
+        elif time.monotonic() - since > patience:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            del released[pid]
+            killed += 1
+def release(child):
+    pid, word = child
+    os.write(word, b"g")
+    os.close(word)
+    released[pid] = time.monotonic()
+    reap(10)
+previous = None
+while True:
+    with advanced:
+        if writing == 0:
+            break
+        seen = closes
+    r, w = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.read(r, 1)
+        os._exit(0)
+    os.close(r)
+    forks += 1
+    if previous:
+        release(previous)
+    previous = (pid, w)
+    with advanced:
+        advanced.wait_for(lambda: closes != seen or writing == 0)
+if previous:
+    release(previous)
+while released:
+    time.sleep(0.01)
+    reap(10)
+for thread in threads:
+    thread.join()
+print("failures", failures, flush=True)
+print("forked", forks > 0, flush=True)
+print("killed", killed, file=sys.stderr)
+"""
 
 # In a pid namespace of its own (as root), the opener writes a stack, forks
 # a child and ends; the child has its next child made with the opener's
@@ -225,6 +334,19 @@ def run(script, path, compressed):
     (THREAD_WRITING, ["child 0", "read back True"]),
 ], ids=["exiting", "calling_writer", "calling_reader", "thread_writing"])
 def test_a_forked_child_leaves_the_file_to_its_parent(tmp_path, script, lines, compressed):
+    out, err = run(script, str(tmp_path / "stacks.zbf"), compressed)
+    assert out.splitlines() == lines, err
+
+
+# The forking threads write stored stacks: under the sanitizers each fork
+# of a process with compression workers takes several times as long, and
+# the files open and close the same way.
+@pytest.mark.parametrize("script, lines, compressed", [
+    (POOL, ["reopened 1", "in the workers [1, 1, 1, 1]"], True),
+    (POOL, ["reopened 1", "in the workers [1, 1, 1, 1]"], False),
+    (FORKING, ["failures []", "forked True"], False),
+], ids=["pool-compressed", "pool-stored", "forking_threads"])
+def test_a_forked_child_holds_none_of_its_parents_files(tmp_path, script, lines, compressed):
     out, err = run(script, str(tmp_path / "stacks.zbf"), compressed)
     assert out.splitlines() == lines, err
 
