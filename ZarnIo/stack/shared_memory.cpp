@@ -4,6 +4,7 @@
 // none, and a process holding thousands of stacks would otherwise run out
 // of descriptors.
 #include "ZarnIo/ZarnSharedMemory.h"
+#include "ZarnIo/ZProcessToken.h"
 #include "ZarnIo/ZarnLimits.h"
 
 #include <fcntl.h>
@@ -185,7 +186,7 @@ namespace Zarn {
 
 struct SharedMemory::Block {
     Block(const std::string& name, bool remove_on_destroy)
-        : name(name), remove_on_destroy(remove_on_destroy), creator(getpid())
+        : name(name), remove_on_destroy(remove_on_destroy), creator(ZProcessToken::current())
     {
     }
 
@@ -193,8 +194,10 @@ struct SharedMemory::Block {
     bool remove_on_destroy;
     // A forked child inherits the creator's object; its name stays the
     // parent's to give up, or the child's exit would pull the block from
-    // under the parent and every process it handed the name to.
-    pid_t creator;
+    // under the parent and every process it handed the name to. A
+    // descendant that the system gives the creator's id is no creator
+    // either.
+    ZProcessToken creator;
     ipc::mapped_region region;
 };
 
@@ -229,7 +232,7 @@ SharedMemory::~SharedMemory()
 {
     // Unmap first, then give up the name.
     ipc::mapped_region().swap(block_->region);
-    if (block_->remove_on_destroy && block_->creator == getpid())
+    if (block_->remove_on_destroy && block_->creator.is_current())
         shm::remove_created(block_->name);
 }
 
