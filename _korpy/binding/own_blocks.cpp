@@ -8,6 +8,7 @@
 
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -22,11 +23,17 @@ namespace {
 
 using Zarn::SharedMemory;
 
+using Blocks = std::unordered_map<std::string, bool>;
+
 // The blocks this process made and has not removed (or is making), each
 // with whether the tracker knows it, and the tracker's pipe.
 struct Table {
     std::mutex mutex;  // guards everything here; never held while Python runs
-    std::unordered_map<std::string, bool> blocks;
+    Blocks* blocks = new Blocks;
+    // An empty record made before a fork, which the child takes in place of
+    // the parent's: the child frees nothing, as a free there may wait for
+    // good on an allocator's lock that another thread of the parent held.
+    Blocks* spare = nullptr;
     TrackerPipe pipe;  // none while its descriptor is -1
     bool removed_all = false;  // the exit step has run
 };
@@ -53,7 +60,7 @@ SharedMemory::BlockObserver previous_observer = nullptr;
 void forget_pipe()
 {
     table.pipe.descriptor = -1;
-    for (auto& block : table.blocks)
+    for (auto& block : *table.blocks)
         block.second = false;
 }
 
@@ -98,7 +105,7 @@ void on_creating(const char* name)
     const std::string key(name);
     const bool registered = tell(true, key);
     try {
-        table.blocks.emplace(key, registered);
+        table.blocks->emplace(key, registered);
     } catch (...) {
         // Out of memory: a block left out of the record must not stay with
         // the tracker, which would warn of it at the end.
@@ -122,12 +129,12 @@ void on_created(const char* name)
 void on_removed(const char* name)
 {
     std::lock_guard<std::mutex> lock(table.mutex);
-    const auto found = table.blocks.find(name);
-    if (found == table.blocks.end())
+    const auto found = table.blocks->find(name);
+    if (found == table.blocks->end())
         return;
     if (found->second)
         tell(false, found->first);
-    table.blocks.erase(found);
+    table.blocks->erase(found);
 }
 
 void observe(SharedMemory::BlockEvent event, const char* name) noexcept
@@ -149,11 +156,22 @@ void observe(SharedMemory::BlockEvent event, const char* name) noexcept
 // A forked child keeps the pipe (its blocks go to the same tracker) and
 // none of the parent's blocks; it readies its exit step again on its first
 // call.
-void before_fork() { table.mutex.lock(); }
+void before_fork()
+{
+    table.mutex.lock();
+    if (!table.spare)
+        table.spare = new (std::nothrow) Blocks;
+}
 void after_fork_in_parent() { table.mutex.unlock(); }
 void after_fork_in_child()
 {
-    table.blocks.clear();
+    // The parent's record stays where it is, never freed.
+    if (table.spare) {
+        table.blocks = table.spare;
+        table.spare = nullptr;
+    } else {
+        table.blocks->clear();
+    }
     table.removed_all = false;
     forget_worker_exit();
     table.mutex.unlock();
@@ -204,7 +222,7 @@ void open_pipe()
         return;
     }
     table.pipe = pipe;
-    for (auto& block : table.blocks)
+    for (auto& block : *table.blocks)
         if (!block.second)
             block.second = tell(true, block.first);
 }
@@ -246,12 +264,12 @@ void remove_own_blocks()
     table.removed_all = true;
     // The name goes first: a process that dies between the two leaves the
     // tracker a name that is gone, not a block nobody removes.
-    for (const auto& block : table.blocks) {
+    for (const auto& block : *table.blocks) {
         boost::interprocess::shared_memory_object::remove(block.first.c_str());
         if (block.second)
             tell(false, block.first);
     }
-    table.blocks.clear();
+    table.blocks->clear();
 }
 
 int install_own_blocks()
