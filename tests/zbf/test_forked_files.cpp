@@ -12,6 +12,7 @@
 // system gives the opener's process id is not the opener either.
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@
 #include "ZarnIo/ZarnDataTypes.h"
 #include "ZarnIo/ZarnDbl.h"
 #include "ZarnIo/ZarnError.h"
+#include "ZarnIo/ZarnSharedMemory.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/temp_dir.h"
 #include "tests/zbf/support/zbf_support.h"
@@ -466,12 +468,13 @@ std::string enter_pid_namespace()
     return "";
 }
 
-// Process 1 of the namespace. The opener writes a stack and forks a child
-// that holds the open file object; the opener closes its file and ends;
-// once the opener's id is free again, the child has its next child made
-// with that id, and that grandchild writes a stack through the inherited
-// object. Each reports through the pipe report: "" when the grandchild was
-// refused with the ownership error.
+// Process 1 of the namespace. The opener writes a stack, makes a
+// shared-memory block and forks a child that holds the open file object and
+// the block; the opener closes its file and ends; once the opener's id is
+// free again, the child has its next child made with that id, and that
+// grandchild writes a stack through the inherited object and lets go of
+// the block. Each reports through the pipe report: "" when the grandchild
+// was refused with the ownership error and the block's name stayed.
 void opener_and_descendant(int report, const std::string& path, const ZStackInterface& stack)
 {
     int reaped[2];
@@ -488,6 +491,10 @@ void opener_and_descendant(int report, const std::string& path, const ZStackInte
             tell(report, "opener: " + error.get_msg());
             ::_exit(0);
         }
+        // A block of the opener's, which it leaves behind: its name is the
+        // opener's to remove, never the descendant's.
+        auto block = std::make_unique<Zarn::SharedMemory>(64u);
+        const std::string block_name = block->id();
         const pid_t own_id = ::getpid();
         if (::fork() == 0) {
             char c;
@@ -509,10 +516,14 @@ void opener_and_descendant(int report, const std::string& path, const ZStackInte
                 }
                 // Let go as a process does that returns from main.
                 file.reset();
+                block.reset();
+                if (::access(("/dev/shm/" + block_name).c_str(), F_OK) != 0)
+                    tell(report, "the block's name went; ");
                 ::_exit(0);
             } else {
                 ::waitpid(descendant, nullptr, 0);
             }
+            ::shm_unlink(block_name.c_str());
             ::_exit(0);
         }
         file.reset();
