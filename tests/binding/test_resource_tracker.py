@@ -20,12 +20,36 @@ import korpy
 from korpy import _korpy
 from shm_blocks import blocks_of_size, gone, gone_by_size
 
+# children(naming) counts this process's child processes whose command line
+# holds naming, found by the parent in each /proc/<pid>/stat: a child's entry
+# stays while the child runs, whichever thread started it. (The lists of
+# children that /proc keeps per thread go with their thread when it ends,
+# as a pool's threads do at any moment, and its children move to another
+# thread's list.) A process that ends during the walk is not counted.
+CHILDREN = r"""
+import os
+def children(naming=b""):
+    me, count = str(os.getpid()).encode(), 0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", "rb") as stat:
+                parent = stat.read().rsplit(b")", 1)[1].split()[1]
+            if parent == me:
+                with open(f"/proc/{entry}/cmdline", "rb") as command:
+                    count += naming in command.read()
+        except (OSError, IndexError):
+            pass
+    return count
+"""
+
 # Holds a new stack and a stack read from a file, after making and dropping
 # a few others on the way; prints the two names, whether a block made
 # before a forked child's normal exit is still there, and its count of
 # child processes (the tracker is one); then waits for its end.
-KEEPING = r"""
-import os, sys, numpy, korpy
+KEEPING = CHILDREN + r"""
+import sys, numpy, korpy
 path, size, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 if mode == "inside the host":
     import bridge
@@ -47,11 +71,7 @@ if mode == "forked child":
         sys.exit(0)
     os.waitpid(pid, 0)
     kept = os.path.exists("/dev/shm/" + new.share())
-children = 0
-for task in os.listdir("/proc/self/task"):
-    with open(f"/proc/self/task/{task}/children") as listing:
-        children += len(listing.read().split())
-print(new.share(), read.share(), kept, children, flush=True)
+print(new.share(), read.share(), kept, children(), flush=True)
 sys.stdin.read()
 """
 
@@ -254,21 +274,12 @@ def test_a_script_ended_while_making_or_reading_stacks_leaves_no_block(tmp_path,
 # block's name, the import's and the trackers its process started. After
 # closing and joining, prints the blocks of the workers still in /dev/shm,
 # and the trackers started by the workers and by this process.
-POOLING = r"""
+POOLING = CHILDREN + r"""
 import concurrent.futures, multiprocessing, os, sys, numpy, korpy
 kept = []
 at_import = korpy.Stack(numpy.uint8, [int(os.environ["BLOCK_SIZE"]) - 1])
 def trackers_started():
-    count = 0
-    for task in os.listdir("/proc/self/task"):
-        with open(f"/proc/self/task/{task}/children") as listing:
-            for pid in listing.read().split():
-                try:
-                    with open(f"/proc/{pid}/cmdline", "rb") as command:
-                        count += b"resource_tracker" in command.read()
-                except OSError:
-                    pass
-    return count
+    return children(b"resource_tracker")
 def task(n):
     stack = korpy.Stack(numpy.uint8, [int(os.environ["BLOCK_SIZE"]) + n])
     stack.data()[...] = n
