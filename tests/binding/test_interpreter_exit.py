@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import korpy
-from shm_blocks import blocks_of_size
+from shm_blocks import in_own_shm, left_in, own_shm_missing
 
 # Two daemon threads write stacks compressed, each to its own file, again
 # and again, and print "<file> <count>" after each; the main thread ends
@@ -60,16 +60,20 @@ def check_written(path, count, size):
 # The stack each write takes: the same one again, a new one, one just read.
 @pytest.mark.parametrize("source,status", [("same", 0), ("new", 0), ("read", 3)])
 def test_daemon_threads_inside_file_calls_at_exit(tmp_path, source, status):
+    # The threads make blocks until the very end, so the script cannot name
+    # them all: it runs with a /dev/shm of its own, where every block is its
+    # own. Where the system gives it none, its blocks go unchecked.
+    missing = own_shm_missing()
     for run in range(3):
-        # A size of its own tells this script's blocks from any other's.
         size = random.randrange(1 << 20, 1 << 21)
         path = str(tmp_path / f"{run}.zbf")
-        done = subprocess.run([sys.executable, "-c", WRITING, path, str(size), source, str(status)],
-                              capture_output=True, timeout=300)
+        report = tmp_path / f"{run}.left"
+        writing = [sys.executable, "-c", WRITING, path, str(size), source, str(status)]
+        done = subprocess.run(writing if missing else in_own_shm(writing, report), capture_output=True, timeout=300)
         err = done.stderr.decode(errors="replace")
         assert done.returncode == status, err
         assert "terminate" not in err and "Fatal" not in err, err
-        assert blocks_of_size(size) == []
+        assert missing or left_in(report) == []
         counts = {}
         for line in done.stdout.decode().splitlines():
             k, n = line.split()

@@ -11,6 +11,7 @@ import random
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 import numpy as np
@@ -18,7 +19,7 @@ import pytest
 
 import korpy
 from korpy import _korpy
-from shm_blocks import blocks_of_size, gone, gone_by_size
+from shm_blocks import gone_else_removed, in_own_shm, left_in, own_shm_missing
 
 # children(naming) counts this process's child processes whose command line
 # holds naming, found by the parent in each /proc/<pid>/stat: a child's entry
@@ -101,8 +102,8 @@ def run_keeping(tmp_path, mode, ending):
 @pytest.mark.parametrize("ending", [signal.SIGTERM, signal.SIGKILL, None])
 def test_no_block_outlives_its_script(tmp_path, mode, ending):
     names, kept, children, status, err = run_keeping(tmp_path, mode, ending)
+    assert gone_else_removed(names)
     assert kept and children == 1
-    assert gone(names)
     if ending is None:
         assert status == 0 and err == ""
     else:
@@ -125,7 +126,7 @@ def test_nothing_is_registered_where_the_tracker_would_start_another_program(tmp
     assert err == ""
     # A normal exit still removes them.
     names, _, _, status, err = run_keeping(tmp_path, mode, None)
-    assert status == 0 and err == "" and gone(names)
+    assert gone_else_removed(names) and status == 0 and err == ""
 
 
 def run_script(script, args, timeout=300):
@@ -210,7 +211,8 @@ def test_children_forked_beside_threads_making_stacks_never_hang():
 
 # Makes or reads stacks of size bytes in a loop: on the main thread until a
 # signal ends it, or on two daemon threads until the main thread leaves
-# with os._exit after the given seconds. Prints "ready" once looping.
+# with os._exit after the given seconds. Prints "ready" and its process id
+# once looping.
 LOOPING = r"""
 import os, sys, threading, time, numpy, korpy
 path, size, what, threads, seconds = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), float(sys.argv[5])
@@ -228,11 +230,11 @@ def loop(k):
             stack = korpy.File(source, korpy.File.Read).read(0)
         del stack
 if threads == 0:
-    print("ready", flush=True)
+    print("ready", os.getpid(), flush=True)
     loop(0)
 for k in range(threads):
     threading.Thread(target=loop, args=(k,), daemon=True).start()
-print("ready", flush=True)
+print("ready", os.getpid(), flush=True)
 time.sleep(seconds)
 os._exit(0)
 """
@@ -242,27 +244,38 @@ os._exit(0)
 @pytest.mark.parametrize("ending", [signal.SIGKILL, signal.SIGTERM, "os._exit"], ids=["SIGKILL", "SIGTERM", "os._exit"])
 def test_a_script_ended_while_making_or_reading_stacks_leaves_no_block(tmp_path, what, ending):
     """Each block is registered as soon as it exists, not once it is
-    filled: however late the end comes, the tracker removes what is left."""
+    filled: however late the end comes, the tracker removes what is left.
+    A block exists before the script can tell its name, so the script runs
+    with a /dev/shm of its own, where every block is its own."""
+    missing = own_shm_missing()
+    if missing is not None:
+        pytest.skip(missing)
     left = []
     for run in range(4):
-        # A size of its own tells this script's blocks from any other's.
         size = random.randrange(48 << 20, 64 << 20)
         seconds = random.uniform(0.05, 1.0)
         threads = 2 if ending == "os._exit" else 0
-        child = subprocess.Popen([sys.executable, "-c", LOOPING, str(tmp_path / f"{run}.zbf"), str(size), what,
-                                  str(threads), str(seconds)],
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        try:
-            assert child.stdout.readline() == b"ready\n"
-            if ending != "os._exit":
-                time.sleep(seconds)
-                child.send_signal(ending)
-            child.communicate(timeout=120)
-        finally:
-            if child.poll() is None:
-                child.kill()
-                child.communicate()
-        if not gone_by_size(size):
+        report = tmp_path / f"{run}.left"
+        # The files read hold up to 64 MiB each: they go after each run.
+        with tempfile.TemporaryDirectory(dir=tmp_path) as folder:
+            looping = [sys.executable, "-c", LOOPING, os.path.join(folder, "s.zbf"), str(size), what, str(threads),
+                       str(seconds)]
+            # A session of its own: a failed run ends the script and its
+            # tracker with the wrapper.
+            child = subprocess.Popen(in_own_shm(looping, report), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     start_new_session=True)
+            try:
+                line = child.stdout.readline().split()
+                assert len(line) == 2 and line[0] == b"ready"
+                if ending != "os._exit":
+                    time.sleep(seconds)
+                    os.kill(int(line[1]), ending)
+                child.communicate(timeout=120)
+            finally:
+                if child.poll() is None:
+                    os.killpg(child.pid, signal.SIGKILL)
+                    child.communicate()
+        if left_in(report):
             left.append(run)
     assert left == [], "runs that left a block"
 
@@ -270,14 +283,18 @@ def test_a_script_ended_while_making_or_reading_stacks_leaves_no_block(tmp_path,
 # A pool of the start method: tasks make stacks (the size from the
 # environment plus the task's number), fill them and drop them, but one
 # that a worker keeps in a global; a stack made when the module is imported
-# (in a worker too, but under fork) stays as well. Each task returns its
-# block's name, the import's and the trackers its process started. After
-# closing and joining, prints the blocks of the workers still in /dev/shm,
-# and the trackers started by the workers and by this process.
+# (in a worker too, but under fork) stays as well, its name added to the
+# file IMPORT_NAMES by each process that imports the module, those that run
+# no task included. Each task returns its block's name, the import's and
+# the trackers its process started. After closing and joining, prints the
+# count of the workers' blocks still in /dev/shm, and the trackers started
+# by the workers and by this process; then the names of the tasks' blocks.
 POOLING = CHILDREN + r"""
 import concurrent.futures, multiprocessing, os, sys, numpy, korpy
 kept = []
 at_import = korpy.Stack(numpy.uint8, [int(os.environ["BLOCK_SIZE"]) - 1])
+with open(os.environ["IMPORT_NAMES"], "a") as import_names:
+    import_names.write(at_import.share() + "\n")
 def trackers_started():
     return children(b"resource_tracker")
 def task(n):
@@ -310,6 +327,7 @@ if __name__ == "__main__":
     names = {name for name, _, _ in results} | {name for _, name, _ in results} - {at_import.share()}
     left = [name for name in names if os.path.exists("/dev/shm/" + name)]
     print(len(left), sum(started for _, _, started in results), trackers_started())
+    print(*(name for name, _, _ in results))
 """
 
 
@@ -318,16 +336,19 @@ if __name__ == "__main__":
 def test_workers_remove_their_blocks_and_share_one_tracker(tmp_path, method, kind):
     script = tmp_path / "pooling.py"
     script.write_text(POOLING)
+    import_names = tmp_path / "import_names"
+    import_names.touch()
     size = random.randrange(1 << 16, 1 << 17)
     done = subprocess.run([sys.executable, str(script), method, kind], capture_output=True, timeout=300,
-                          env=dict(os.environ, BLOCK_SIZE=str(size)))
+                          env=dict(os.environ, BLOCK_SIZE=str(size), IMPORT_NAMES=str(import_names)))
     err = done.stderr.decode(errors="replace")
     assert done.returncode == 0, err
-    left, by_workers, by_script = map(int, done.stdout.split())
+    counts, task_names = done.stdout.decode().splitlines()
+    assert gone_else_removed(task_names.split() + import_names.read_text().split()), "a block outlived the script"
+    left, by_workers, by_script = map(int, counts.split())
     assert left == 0, "a worker's block outlived the worker"
     assert (by_workers, by_script) == (0, 1), "the workers share the script's tracker"
     assert err == "", "the tracker warned"
-    assert all(blocks_of_size(size + n) == [] for n in range(-1, 8))
 
 
 # The tracker dies (killed) under a script that holds a stack and has put
@@ -347,9 +368,12 @@ os.kill(tracker, signal.SIGKILL)
 os.waitpid(tracker, 0)
 met = korpy.Stack(numpy.uint8, [size])
 signal.signal(signal.SIGPIPE, signal.SIG_IGN)
-korpy.Stack(numpy.uint8, [size]).data()
+dropped = korpy.Stack(numpy.uint8, [size])
+dropped.data()
+dropped_name = dropped.share()
+del dropped
 again = korpy.Stack(numpy.uint8, [size])
-print(kept.share(), met.share(), again.share())
+print(kept.share(), met.share(), dropped_name, again.share())
 """
 
 
@@ -357,7 +381,7 @@ def test_a_dead_tracker_ends_no_script():
     size = random.randrange(1 << 16, 1 << 17)
     status, out, err = run_script(LOSING, [size])
     assert status == 0, err
-    assert len(out.split()) == 3
-    assert gone_by_size(size)
+    assert len(out.split()) == 4
+    assert gone_else_removed(out.split())
     # Python says that it starts the tracker again; nothing is left to it.
     assert "leaked" not in err and "Traceback" not in err, err
