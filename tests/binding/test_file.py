@@ -53,7 +53,11 @@ def filled(dtype, sizes, seed=0):
 
 @pytest.fixture
 def path(tmp_path):
-    return str(tmp_path / "stacks.zbf")
+    """A file's path; the file (some tests write tens of MiB) goes after the
+    test, passed or failed."""
+    path = tmp_path / "stacks.zbf"
+    yield str(path)
+    path.unlink(missing_ok=True)
 
 
 def test_written_stacks_read_back(path):
