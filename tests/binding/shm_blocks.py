@@ -63,7 +63,7 @@ exit $status
 
 
 @functools.cache
-def _own_shm_options():
+def own_shm_options():
     """The unshare options that give a command a mount namespace in which it
     may mount a tmpfs on /dev/shm: a mount namespace alone where the system
     allows it (root), else one inside a user namespace of its own (an
@@ -82,7 +82,7 @@ def _own_shm_options():
 def own_shm_missing():
     """Why no command can have a /dev/shm of its own here; None when one
     can (see in_own_shm)."""
-    if _own_shm_options() is None:
+    if own_shm_options() is None:
         return "no /dev/shm of a test's own here: the system allows neither a mount namespace nor a user namespace"
     return None
 
@@ -93,7 +93,7 @@ def in_own_shm(command, report, within=30):
     After the command has ended, the names of the blocks still there after
     within seconds at most are written to the file report (see left_in).
     Only where own_shm_missing() is None."""
-    return ["unshare", *_own_shm_options(), "sh", "-c", _OWN_SHM, "sh", str(report), str(within), *command]
+    return ["unshare", *own_shm_options(), "sh", "-c", _OWN_SHM, "sh", str(report), str(within), *command]
 
 
 def left_in(report):

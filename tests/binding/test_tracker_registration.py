@@ -9,13 +9,12 @@ blocks are registered again through the pipe taken anew where Python's
 descriptor is intact; and a failure to take the pipe is reported once, and
 registering goes on at the next block."""
 import json
-import os
 import subprocess
 import sys
 
 import pytest
 
-from shm_blocks import SHM, gone
+from shm_blocks import gone_else_removed, own_shm_missing, own_shm_options
 
 # Starts threads that make and drop stacks of the given sizes for good.
 CHURN = r"""
@@ -107,29 +106,16 @@ print(json.dumps(found))
 """
 
 
-def mount_namespace_options():
-    """The unshare options that give a mount namespace of one's own here
-    (as root, or inside a user namespace), or None."""
-    for options in (["--mount"], ["--map-root-user", "--mount"]):
-        try:
-            done = subprocess.run(["unshare", *options, "true"], capture_output=True, timeout=60)
-        except OSError:
-            return None
-        if done.returncode == 0:
-            return options
-    return None
-
-
 def test_killed_processes_and_refused_blocks_leave_no_name():
     """A kill between the creation of a name and its registration would
     leave an empty block that nothing removes: in a /dev/shm of their own,
     nothing may be left once the trackers have ended. A block refused for
     want of room was unregistered again: the tracker has no name to remove
     that never came to be."""
-    options = mount_namespace_options()
-    if options is None:
-        pytest.skip("no mount namespace of its own here (unshare refused), so no private /dev/shm")
-    done = subprocess.run(["unshare", *options, sys.executable, "-c", PRIVATE_SHM, "3", "20", KILLING, FILLING],
+    missing = own_shm_missing()
+    if missing is not None:
+        pytest.skip(missing)
+    done = subprocess.run(["unshare", *own_shm_options(), sys.executable, "-c", PRIVATE_SHM, "3", "20", KILLING, FILLING],
                           capture_output=True, timeout=600)
     assert done.returncode == 0, done.stderr.decode(errors="replace")
     found = json.loads(done.stdout)
@@ -137,16 +123,6 @@ def test_killed_processes_and_refused_blocks_leave_no_name():
     assert found["left by kills"] == [], "names left in /dev/shm"
     assert found["left after refusal"] == []
     assert "No such file" not in found["words after refusal"], found["words after refusal"]
-
-
-def all_gone(names):
-    """Whether every name has left /dev/shm (polled for a while); removes
-    any left, so that a failure leaves nothing behind."""
-    left = not gone(names)
-    for name in names:
-        if os.path.exists(os.path.join(SHM, name)):
-            os.unlink(os.path.join(SHM, name))
-    return not left
 
 
 def run_until_printed(command, ending):
@@ -222,7 +198,7 @@ def test_a_file_that_takes_the_pipes_number_gets_no_tracker_lines(tmp_path, mode
     names, err = run_until_printed([sys.executable, "-c", TAKEN, mode, str(log)], ending)
     assert len(names) == 2, err
     assert log.read_text() == "", "tracker lines in the script's file"
-    assert all_gone(names)
+    assert gone_else_removed(names)
     assert err.count("Exception ignored") <= 1, err
 
 
@@ -263,7 +239,7 @@ sys.stdin.read()
 def test_a_failure_to_take_the_pipe_ends_no_registering(mode, flags):
     names, err = run_until_printed([sys.executable, *flags, "-c", FAILING, mode], "kill")
     assert len(names) >= 6, err
-    assert all_gone(names), "blocks left after the kill"
+    assert gone_else_removed(names), "blocks left after the kill"
     assert err.count("Exception ignored in: 'korpy: registering") == 1, err
     # The dropped stack was unregistered: the tracker found nothing gone.
     assert "No such file" not in err, err
