@@ -163,6 +163,21 @@ void build_pending(Image& image, Json::Value& root, const PendingLists& lists)
             write_offsets(image, root, *offsets);
 }
 
+// Runs build, which builds lists. A stored description's lists are what a
+// reader builds from a file: memory that runs out fails as the rest of
+// that reading does, with ZarnError "Not enough memory to read the file!".
+template <class Build>
+void built_within_memory(bool stored, Build&& build)
+{
+    try {
+        build();
+    } catch (const std::bad_alloc&) {
+        if (!stored)
+            throw;
+        Zarn::raise_error("Not enough memory to read the file!");
+    }
+}
+
 }  // namespace
 
 void ZStackInfoImp::mirror_lists(int nz, int nt, int nc)
@@ -170,8 +185,9 @@ void ZStackInfoImp::mirror_lists(int nz, int nt, int nc)
     // A stored description's sizes come from a file: a few bytes there may
     // ask for billions of planes, so the memory of its lists together stops
     // at a bound, the channels first. Each element is charged what it costs:
-    // a channel costs nearly twice a plane. Each factor below is at most
-    // 2^32, so no product wraps.
+    // a channel costs nearly twice a plane. mirror_sizes() has bounded the
+    // product of the sizes by the planes a description can mean, so it does
+    // not wrap.
     const auto n = [](int v) { return uint64_t(v > 0 ? v : 0); };
     const uint64_t budget = stored_ ? std::min(stored_ome_bytes_, ZARN_MAX_STORED_OME_BYTES) : ~uint64_t(0);
     const uint64_t channels = std::min(n(nc), budget / ZARN_OME_CHANNEL_COST);
@@ -243,15 +259,7 @@ Ome::Image<Json::SignalingReference>& ZStackInfoImp::meta_data()
         copying_ = false;
         return image_;
     }
-    try {
-        build_pending_lists();
-    } catch (const std::bad_alloc&) {
-        // A stored description's lists are what a reader builds from a file,
-        // and fail as the rest of it does.
-        if (!stored_)
-            throw;
-        Zarn::raise_error("Not enough memory to read the file!");
-    }
+    built_within_memory(stored_, [this] { build_pending_lists(); });
     shown_ = true;
     return image_;
 }
@@ -281,16 +289,12 @@ Json::Object ZStackInfoImp::meta_data_copy()
         return const_cast<Json::Value&>(*element).as_object();
     }
     Json::Value copy(root_);
-    try {
+    built_within_memory(stored_, [&] {
         // The copy's own view, bound as the element's is, builds the lists
         // there; this description keeps them to build.
         Image view(&copy, Json::Value(), 0, Json::Bind::as_is);
         build_pending(view, copy, *pending_);
-    } catch (const std::bad_alloc&) {
-        if (!stored_)
-            throw;
-        Zarn::raise_error("Not enough memory to read the file!");
-    }
+    });
     return std::move(copy.as_object());
 }
 
