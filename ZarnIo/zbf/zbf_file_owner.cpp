@@ -19,7 +19,7 @@ void ZBFFileImp::require_owner() const
 void ZBFFileImp::open_here(const std::function<void()>& open)
 {
     require_owner();
-    owner_ = Zarn::zip::this_process();
+    owner_ = ZProcessToken::current();
     try {
         open();
     } catch (...) {

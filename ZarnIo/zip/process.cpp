@@ -34,11 +34,6 @@ const bool renewed_in_children = ::pthread_atfork(nullptr, nullptr, renew) == 0;
 
 }  // namespace
 
-ZProcessToken this_process()
-{
-    return ZProcessToken::current();
-}
-
 bool foreign_process(const ZProcessToken& owner)
 {
     return !owner.empty() && !owner.is_current();

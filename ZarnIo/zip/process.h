@@ -6,11 +6,9 @@
 namespace Zarn {
 namespace zip {
 
-// The calling process's token (ZProcessToken::current()). What a process
-// opened or made remembers it, so that a forked child, or a descendant of
-// it that the system gave the same process id, can tell that it is not the
-// owner.
-ZProcessToken this_process();
+// What a process opens or makes remembers its ZProcessToken::current(), so
+// that a forked child, or a descendant of it that the system gave the same
+// process id, can tell that it is not the owner.
 
 // Whether owner (an empty token for none) is a process other than this one.
 bool foreign_process(const ZProcessToken& owner);

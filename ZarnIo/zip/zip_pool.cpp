@@ -168,7 +168,7 @@ bool ZipBatch::hand_over(ZipJob& job) noexcept
     }
 }
 
-ZipBatch::ZipBatch() : process_(this_process()) {}
+ZipBatch::ZipBatch() : process_(ZProcessToken::current()) {}
 
 void ZipBatch::require_owner() const
 {

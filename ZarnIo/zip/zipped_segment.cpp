@@ -141,7 +141,7 @@ void ZZippedSegment::initialize(ZFile& file, int level, uint64_t begin, uint64_t
         io_size_ = file.get_chunk_size();
     }
     file_ = &file;
-    process_ = Zarn::zip::this_process();
+    process_ = ZProcessToken::current();
 }
 
 uint64_t ZZippedSegment::init_w(ZFile& file, int level, unsigned maximum_size)
